@@ -1,0 +1,65 @@
+// BIG5 codec operations. The writer and the forward conversion are inline so
+// that a module's own conversion loop can have them without an indirect call.
+#ifndef ENCODINGS_BIG5_H
+#define ENCODINGS_BIG5_H
+
+#include "encoding_common.h"
+#include "icv/icv_module.h"
+
+#include <cerrno>
+#include <cstring>
+
+constexpr uint32_t MSB = 0x80;
+
+int binsearch(uint32_t key, const map_row *tab, int rows);
+
+// A UCS-4 value to at most two BIG5 bytes; returns their number, 0 when BIG5
+// has no equivalent.
+inline size_t ucs4_to_big5(uint32_t ucs4, unsigned char *mb)
+{
+    if (ucs4 < MSB) {
+        mb[0] = static_cast<unsigned char>(ucs4);
+        return 1;
+    }
+    const int row = binsearch(ucs4, unicode_big5_tab, UNICODE_BIG5_TAB_ROWS);
+    if (row < 0) {
+        return 0;
+    }
+    mb[0] = static_cast<unsigned char>(unicode_big5_tab[row].value >> 8);
+    mb[1] = static_cast<unsigned char>(unicode_big5_tab[row].value);
+    return 2;
+}
+
+inline int ucs4_to_big5_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t /*ucs4_len*/)
+{
+    unsigned char mb[2];
+    const size_t len = ucs4_to_big5(*ucs4, mb);
+    if (len == 0) {
+        return 0;
+    }
+    *inc = mb_to_inc(mb, len);
+    return 4;
+}
+
+inline int output_big5_char(conv_state *st, uint32_t inc, unsigned char *out, size_t outbytesleft)
+{
+    unsigned char mb[4];
+    const size_t len = inc_to_mb(inc, mb);
+    if (outbytesleft < len) {
+        st->status = E2BIG;
+        return 0;
+    }
+    memcpy(out, mb, len);
+    return static_cast<int>(len);
+}
+
+size_t read_big5_char(conv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                      uint32_t *inc);
+int big5_inc_to_ucs4(uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc);
+
+// Wide-character operations of the descriptor (dense BIG5 form).
+size_t read_big5_wchar(conv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                       uint32_t *inc);
+int output_big5_wchar(conv_state *st, uint32_t inc, unsigned char *out, size_t outbytesleft);
+
+#endif

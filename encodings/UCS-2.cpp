@@ -1,0 +1,90 @@
+// UCS-2BE: 16-bit code units, most significant byte first, no surrogate pairs.
+#include "UCS-2.h"
+
+#include "ucs_common.h"
+
+#include <cstdlib>
+
+int init_unicode_udata(void **udata)
+{
+    if (*udata == nullptr) {
+        void *block = malloc(BYTE_ORDER_BLOCK);
+        if (block == nullptr) {
+            errno = ENOMEM;
+            return -1;
+        }
+        *udata = block;
+    }
+    auto *word = static_cast<byte_order_word *>(*udata);
+    word->endian_set = 0;
+    word->little_endian = 0;
+    word->bom_done = 0;
+    return 1;
+}
+
+namespace {
+
+void put_unit(unsigned char *out, uint32_t unit, bool little_endian)
+{
+    const auto hi = static_cast<unsigned char>(unit >> 8);
+    const auto lo = static_cast<unsigned char>(unit);
+    out[0] = little_endian ? lo : hi;
+    out[1] = little_endian ? hi : lo;
+}
+
+} // namespace
+
+int output_ucs2_char(conv_state *st, uint32_t inc, unsigned char *out, size_t outbytesleft)
+{
+    auto *word = static_cast<byte_order_word *>(st->to_enc_udata);
+    if (!word->endian_set) {
+        assign_endianness(word);
+    }
+    const bool little = word->little_endian != 0;
+    if (word->bom_done) {
+        if (outbytesleft < 2) {
+            st->status = E2BIG;
+            return 0;
+        }
+        put_unit(out, inc, little);
+        return 2;
+    }
+    if (outbytesleft < 4) {
+        st->status = E2BIG;
+        return 0;
+    }
+    put_unit(out, 0xFEFF, little);
+    word->bom_done = 1;
+    put_unit(out + 2, inc, little);
+    return 4;
+}
+
+int ucs4_to_ucs2_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t ucs4_len)
+{
+    ICV_ASSERT(ucs4_len == sizeof(unsigned));
+    if (ucs2_is_illegal(*ucs4)) {
+        return 0;
+    }
+    *inc = *ucs4;
+    return 4;
+}
+
+extern "C" const encoding_desc ucs2be_desc = {
+    GENERIC_UCS4_NON_ID_CHARS,
+    sizeof GENERIC_UCS4_NON_ID_CHARS,
+    GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    ascii_hex_to_int,
+    init_unicode_udata,
+    nullptr, // save_udata
+    nullptr, // restore_udata
+    read_ucs2_char,
+    nullptr, // read_wchar: UCS-2BE has no wide-character form
+    output_ucs2_char,
+    nullptr, // output_wchar
+    nullptr, // reset_shift: no shift states
+    ucs2_inc_to_ucs4,
+    ucs4_to_ucs2_inc,
+};

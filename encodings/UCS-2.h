@@ -1,0 +1,87 @@
+// UCS-2BE codec operations. The reader is inline so that a module's own
+// conversion loop can have it without an indirect call.
+#ifndef ENCODINGS_UCS_2_H
+#define ENCODINGS_UCS_2_H
+
+#include "icv/icv_module.h"
+#include "icv_assert.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+// The codec's private data: how the byte order stands. It lies in the first
+// word of an 8-byte block.
+struct byte_order_word {
+    unsigned endian_set : 4;
+    unsigned little_endian : 4;
+    unsigned bom_done : 4;
+};
+
+constexpr size_t BYTE_ORDER_BLOCK = 8;
+
+inline void assign_endianness(byte_order_word *word)
+{
+    word->endian_set = 1;
+    word->little_endian = 0;
+    word->bom_done = 1;
+}
+
+// UCS-2BE has a fixed order: there is nothing to detect in the input.
+inline void detect_endianness(byte_order_word * /*word*/, const unsigned char * /*inbuf*/) {}
+
+inline void set_endianness(byte_order_word *word, const unsigned char *inbuf)
+{
+    assign_endianness(word);
+    detect_endianness(word, inbuf);
+}
+
+inline bool ucs2_is_illegal(uint32_t unit)
+{
+    return unit >= 0xFFFE || (unit >= 0xD800 && unit <= 0xDFFF);
+}
+
+inline size_t read_ucs2_char(conv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                             uint32_t *inc)
+{
+    ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0);
+    if (inbytesleft < 2) {
+        st->status = EINVAL;
+        return 0;
+    }
+    auto *word = static_cast<byte_order_word *>(st->from_enc_udata);
+    if (!word->endian_set) {
+        set_endianness(word, inbuf);
+    }
+    const uint32_t unit = word->little_endian ? (inbuf[1] << 8 | inbuf[0])
+                                              : (inbuf[0] << 8 | inbuf[1]);
+    if (unit == 0xFEFF) {
+        // The byte-order mark is consumed without output, wherever it stands.
+        *inc = ICV_INC_NONE;
+        return 2;
+    }
+    if (ucs2_is_illegal(unit)) {
+        st->status = EILSEQ;
+        return 2;
+    }
+    if (st->status == 0) {
+        *inc = unit;
+    }
+    return 2;
+}
+
+inline int ucs2_inc_to_ucs4(uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc)
+{
+    if (inc == ICV_INC_NONE) {
+        return -1;
+    }
+    *ucs4 = inc;
+    *ucs4_len = 4;
+    return 4;
+}
+
+int init_unicode_udata(void **udata);
+int output_ucs2_char(conv_state *st, uint32_t inc, unsigned char *out, size_t outbytesleft);
+int ucs4_to_ucs2_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t ucs4_len);
+
+#endif

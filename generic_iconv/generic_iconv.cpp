@@ -1,0 +1,78 @@
+// Engine entry points: open, close and the conversion call.
+#include "generic_iconv.h"
+
+#include "descriptor_codecs.h"
+#include "generic_loop.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace {
+
+int init_udata_ok(int (*init_udata)(void **), void **udata)
+{
+    return init_udata(udata) > 0 ? 1 : 0;
+}
+
+// A missing plug-in, or one without the entry, only leaves transliteration
+// unavailable.
+void load_translit_plugin(conv_state *st)
+{
+    st->translit_lib = dlopen(generic_translit_path, RTLD_LAZY);
+    if (st->translit_lib != nullptr) {
+        st->translit_fn = reinterpret_cast<translit_fn_t>(dlsym(st->translit_lib, "transliterate"));
+    }
+}
+
+} // namespace
+
+extern "C" int _generic_iconv_open(conv_state *st)
+{
+    ICV_ASSERT(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
+    ICV_ASSERT(!st->from_wchar || !st->to_wchar);
+    ICV_ASSERT(st->from_wchar ? (NULL != st->from_enc->read_wchar) : 1);
+    ICV_ASSERT(st->to_wchar ? (NULL != st->to_enc->output_wchar) : 1);
+
+    int ready = 1;
+    if (st->from_enc->init_udata != nullptr) {
+        ready = init_udata_ok(st->from_enc->init_udata, &st->from_enc_udata);
+    }
+    if (st->to_enc->init_udata != nullptr && ready) {
+        ready = init_udata_ok(st->to_enc->init_udata, &st->to_enc_udata);
+    }
+    // The loader must not overwrite the errno of a failed hook.
+    const int saved_errno = errno;
+    load_translit_plugin(st);
+    errno = saved_errno;
+    return ready;
+}
+
+extern "C" void _generic_iconv_close(conv_state *st)
+{
+    if (st->from_enc_udata != nullptr) {
+        free(st->from_enc_udata);
+        st->from_enc_udata = nullptr;
+    }
+    if (st->to_enc_udata != nullptr) {
+        free(st->to_enc_udata);
+        st->to_enc_udata = nullptr;
+    }
+    if (st->translit_lib != nullptr) {
+        dlclose(st->translit_lib);
+    }
+}
+
+extern "C" size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                                 size_t *outbytesleft)
+{
+    if (st == nullptr) {
+        errno = EBADF;
+        return static_cast<size_t>(-1);
+    }
+    if (inbuf == nullptr || *inbuf == nullptr) {
+        return generic_iconv_reset(st, outbuf, outbytesleft);
+    }
+    return generic_loop::generic_convert<descriptor_codecs>(st, inbuf, inbytesleft, outbuf,
+                                                            outbytesleft);
+}

@@ -1,0 +1,78 @@
+// The engine's internal interface: the pieces of the conversion loop that
+// live in their own sources, shared by the engine and the module's own loop.
+#ifndef GENERIC_ICONV_H
+#define GENERIC_ICONV_H
+
+#include "icv/icv_module.h"
+#include "icv_assert.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Room of the loop's staging area, in incs.
+constexpr int GENERIC_STAGE_INCS = 128;
+// Room of the loop's UCS-4 area, in values.
+constexpr int GENERIC_UCS4_VALUES = 8;
+// Characters of a hex escape: four of prefix, two digits.
+constexpr int GENERIC_HEX_ESCAPE_LEN = 6;
+
+constexpr int32_t GENERIC_RESTORE_FLAGS = CONV_ILLEGAL_RESTORE_HEX | CONV_NON_ID_RESTORE_HEX;
+
+// Path of the transliteration plug-in (a build setting).
+extern const char generic_translit_path[];
+
+// Output staging.
+bool generic_output_str(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
+                        size_t *outbytesleft);
+int incs_to_incs(conv_state *st, uint32_t *dst, uint32_t *dst_len, const uint32_t *src,
+                 uint32_t src_len);
+// Writes source incs as target text, all or nothing (converted unless the two
+// descriptors are the same). False with status E2BIG when they do not fit.
+bool write_source_incs(conv_state *st, const uint32_t *incs, uint32_t count, char **outbuf,
+                       size_t *outbytesleft);
+
+// Hex escapes.
+void replace_with_hex_string(conv_state *st, uint32_t *stage, int32_t *stage_len,
+                             const unsigned char *bytes, uint32_t count, int kind);
+// The hex escape of a character: of the bytes held in hex_raw when there are
+// any, else of the character's own input bytes.
+void stage_hex_escape(conv_state *st, uint32_t *stage, int32_t *stage_len,
+                      const unsigned char *raw, size_t raw_len, int kind);
+int toDecml(const conv_state *st, uint32_t hi, uint32_t lo);
+
+enum class hex_outcome {
+    none,     // no escape here: read the character normally
+    restored, // an escape's byte was written and its input consumed
+    pending,  // the input ended inside a candidate, which is kept
+    failed,   // status holds the error that ends the call (E2BIG)
+};
+hex_outcome recognise_hex_escape(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                                 size_t *outbytesleft);
+// Writes a candidate left pending while no restore flag is set any more.
+bool flush_stale_hex_candidate(conv_state *st, char **outbuf, size_t *outbytesleft);
+
+// Illegal input and non-identical characters.
+bool apply_illegal_policy(conv_state *st, uint32_t *stage, int32_t *stage_len,
+                          const unsigned char *raw, size_t raw_len);
+int process_non_identical(conv_state *st, uint32_t *stage, int32_t *stage_len,
+                          const unsigned char *raw, size_t raw_len, const uint32_t *ucs4,
+                          uint32_t ucs4_len);
+
+// Composition.
+enum class compose_result { exact, prefix, none };
+compose_result compose_match(const uint32_t *buf, uint32_t buf_len, const compose_row *tab,
+                             uint32_t comp_len, uint32_t *inc);
+// Reads like read_char, composing sequences of the table. When a match fails
+// against characters carried from an earlier call, the first carried one is
+// delivered on its own with 0 bytes consumed and *from_buffer set: the caller
+// drops it from compose_buf once it has been written.
+size_t generic_read_compose_char(conv_state *st, const unsigned char *in, size_t inbytesleft,
+                                 uint32_t *inc, bool *from_buffer);
+void compose_drop_first(conv_state *st);
+// The decomposition of a composed inc, or null when it has none.
+const compose_row *compose_row_for(const conv_state *st, uint32_t inc);
+
+// Reset and flush.
+size_t generic_iconv_reset(conv_state *st, char **outbuf, size_t *outbytesleft);
+
+#endif

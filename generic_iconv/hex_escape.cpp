@@ -1,0 +1,196 @@
+// Hex escapes: "IL--" or "NI--" and two hexadecimal digits stand for one raw
+// byte. Replacements write them; recognition turns them back into bytes.
+#include "generic_iconv.h"
+
+#include "descriptor_codecs.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[4] = {0x49, 0x4C, 0x2D, 0x2D}; // "IL--"
+const uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[4] = {0x4E, 0x49, 0x2D, 0x2D};  // "NI--"
+const char HEX_DIGITS[] = "0123456789ABCDEF";
+
+uint32_t target_inc(const conv_state *st, uint32_t ucs4)
+{
+    uint32_t inc = 0;
+    const int len = st->to_enc->ucs4_to_inc(&inc, &ucs4, 4);
+    ICV_ASSERT(len == sizeof(unsigned));
+    return inc;
+}
+
+// The source prefix that a candidate beginning with `first` would have to
+// follow; "IL--" wins when both restore flags would accept it.
+const uint32_t *escape_prefix(const conv_state *st, uint32_t first)
+{
+    const encoding_desc *src = st->from_enc;
+    if ((st->flags & CONV_ILLEGAL_RESTORE_HEX) && first == src->illegal_prefix[0]) {
+        return src->illegal_prefix;
+    }
+    if ((st->flags & CONV_NON_ID_RESTORE_HEX) && first == src->non_id_prefix[0]) {
+        return src->non_id_prefix;
+    }
+    return nullptr;
+}
+
+// Whether `inc` may stand at position `pos` of a candidate that begins with
+// `first` (at position 0, `first` is the inc itself).
+bool fits_escape(const conv_state *st, uint32_t first, int pos, uint32_t inc)
+{
+    const uint32_t *prefix = escape_prefix(st, first);
+    if (prefix == nullptr) {
+        return false;
+    }
+    if (pos < 4) {
+        return inc == prefix[pos];
+    }
+    return st->from_enc->hex_to_int(inc) != -1;
+}
+
+bool could_begin_escape(const conv_state *st, const uint32_t *cand, int len)
+{
+    for (int pos = 0; pos < len; ++pos) {
+        if (!fits_escape(st, cand[0], pos, cand[pos])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// How many of the carried characters go out as text: those before the first
+// one from which the rest could still begin an escape.
+int carried_to_write(const conv_state *st, const uint32_t *carried, int count)
+{
+    for (int k = 1; k < count; ++k) {
+        if (could_begin_escape(st, carried + k, count - k)) {
+            return k;
+        }
+    }
+    return count;
+}
+
+// Writes the escape's byte and consumes its characters read in this step.
+hex_outcome restore_byte(conv_state *st, const uint32_t *cand, const unsigned char *end,
+                         char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft)
+{
+    if (*outbytesleft == 0) {
+        // Only after carried text has filled the output: nothing is consumed.
+        st->status = E2BIG;
+        return hex_outcome::failed;
+    }
+    **outbuf = static_cast<char>(toDecml(st, cand[4], cand[5]));
+    ++*outbuf;
+    --*outbytesleft;
+    st->hex_restored = 1;
+    const auto used = static_cast<size_t>(end - reinterpret_cast<const unsigned char *>(*inbuf));
+    *inbuf += used;
+    *inbytesleft -= used;
+    st->hex_len = 0;
+    return hex_outcome::restored;
+}
+
+} // namespace
+
+void replace_with_hex_string(conv_state *st, uint32_t *stage, int32_t *stage_len,
+                             const unsigned char *bytes, uint32_t count, int kind)
+{
+    ICV_ASSERT(count <= GENERIC_STAGE_INCS / GENERIC_HEX_ESCAPE_LEN);
+    const uint32_t *prefix =
+        kind == 0 ? GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX : GENERIC_NON_ID_UCS4_REPLACE_PREFIX;
+    uint32_t prefix_incs[4];
+    for (int i = 0; i < 4; ++i) {
+        prefix_incs[i] = target_inc(st, prefix[i]);
+    }
+    uint32_t *pos = stage;
+    for (uint32_t i = 0; i < count; ++i) {
+        memcpy(pos, prefix_incs, sizeof prefix_incs);
+        pos[4] = target_inc(st, static_cast<uint32_t>(HEX_DIGITS[bytes[i] / 16]));
+        pos[5] = target_inc(st, static_cast<uint32_t>(HEX_DIGITS[bytes[i] % 16]));
+        pos += GENERIC_HEX_ESCAPE_LEN;
+    }
+    *stage_len = static_cast<int32_t>(count * GENERIC_HEX_ESCAPE_LEN * 4);
+}
+
+void stage_hex_escape(conv_state *st, uint32_t *stage, int32_t *stage_len,
+                      const unsigned char *raw, size_t raw_len, int kind)
+{
+    if (st->hex_raw_len != 0) {
+        replace_with_hex_string(st, stage, stage_len, st->hex_raw, st->hex_raw_len, kind);
+    } else {
+        replace_with_hex_string(st, stage, stage_len, raw, static_cast<uint32_t>(raw_len), kind);
+    }
+}
+
+int toDecml(const conv_state *st, uint32_t hi, uint32_t lo)
+{
+    const int i0 = st->from_enc->hex_to_int(hi);
+    const int i1 = st->from_enc->hex_to_int(lo);
+    ICV_ASSERT(i0 != -1 && i1 != -1);
+    return i0 * 16 + i1;
+}
+
+hex_outcome recognise_hex_escape(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                                 size_t *outbytesleft)
+{
+    for (;;) {
+        const int carried = st->hex_len;
+        uint32_t cand[GENERIC_HEX_ESCAPE_LEN];
+        memcpy(cand, st->hex_buf, static_cast<size_t>(carried) * 4);
+        int gathered = carried;
+        const auto *pos = reinterpret_cast<const unsigned char *>(*inbuf);
+        size_t src_len = *inbytesleft;
+        bool fits = true;
+        while (gathered < GENERIC_HEX_ESCAPE_LEN && src_len > 0) {
+            uint32_t inc = ICV_INC_NONE;
+            const size_t len = read_source_char(st, pos, src_len, &inc);
+            if (st->status != 0 || len == 0 ||
+                !fits_escape(st, gathered == 0 ? inc : cand[0], gathered, inc)) {
+                fits = false;
+                break;
+            }
+            cand[gathered++] = inc;
+            pos += len;
+            src_len -= len;
+        }
+        if (fits && gathered == GENERIC_HEX_ESCAPE_LEN) {
+            return restore_byte(st, cand, pos, inbuf, inbytesleft, outbuf, outbytesleft);
+        }
+        if (fits) {
+            // The input ended inside a candidate at a character boundary.
+            ICV_ASSERT(src_len == 0);
+            memcpy(st->hex_buf, cand, static_cast<size_t>(gathered) * 4);
+            st->hex_len = gathered;
+            *inbuf += *inbytesleft;
+            *inbytesleft = 0;
+            return hex_outcome::pending;
+        }
+        // No escape here. A read error is left for the ordinary read to report.
+        restore_source_udata(st);
+        st->status = 0;
+        if (carried == 0) {
+            st->hex_len = 0;
+            return hex_outcome::none;
+        }
+        // Carried characters that can no longer begin an escape go out as
+        // text; the rest stays the candidate and recognition runs again here.
+        const int written = carried_to_write(st, st->hex_buf, carried);
+        if (!write_source_incs(st, st->hex_buf, static_cast<uint32_t>(written), outbuf,
+                               outbytesleft)) {
+            return hex_outcome::failed;
+        }
+        memmove(st->hex_buf, st->hex_buf + written, static_cast<size_t>(carried - written) * 4);
+        st->hex_len = carried - written;
+    }
+}
+
+bool flush_stale_hex_candidate(conv_state *st, char **outbuf, size_t *outbytesleft)
+{
+    if (!write_source_incs(st, st->hex_buf, static_cast<uint32_t>(st->hex_len), outbuf,
+                           outbytesleft)) {
+        return false;
+    }
+    st->hex_len = 0;
+    return true;
+}

@@ -1,0 +1,123 @@
+// Module entry points shared by every pair; the pair's own _icv_open chooses
+// the descriptors. Calls between entry points go through the exported names.
+#include "generic_iconv.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+constexpr int32_t DISCARD_MASK = CONV_ILLEGAL_DISCARD | CONV_NON_ID_DISCARD;
+constexpr int ICONVSTR_FLAG_MASK = ICONVSTR_SKIP_NUL | ICONVSTR_ILLEGAL_SUBST;
+
+void *const OPEN_FAILED = reinterpret_cast<void *>(-1);
+
+int32_t switch_bits(int32_t flags, int32_t mask, int on)
+{
+    return on != 0 ? (flags | mask) : (flags & ~mask);
+}
+
+} // namespace
+
+extern "C" {
+
+const int _lib_version = 1;
+
+void *_icv_open_attr(int flags, void * /*reserved*/)
+{
+    void *cd = _icv_open();
+    if (cd != OPEN_FAILED) {
+        static_cast<conv_state *>(cd)->flags = flags;
+    }
+    return cd;
+}
+
+size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
+                  size_t *outbytesleft)
+{
+    return _generic_iconv(static_cast<conv_state *>(cd), inbuf, inbytesleft, outbuf,
+                          outbytesleft);
+}
+
+void _icv_close(void *cd)
+{
+    if (cd == nullptr) {
+        errno = EBADF;
+        return;
+    }
+    _generic_iconv_close(static_cast<conv_state *>(cd));
+    free(cd);
+}
+
+// A null handle or argument is refused rather than ending the caller's process.
+int _icv_iconvctl(void *cd, int request, void *arg)
+{
+    if (cd == nullptr) {
+        errno = EBADF;
+        return -1;
+    }
+    if (arg == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (request < REQ_GET_FLAGS || request > REQ_GET_TRIVIAL) {
+        errno = ENOTSUP;
+        return -1;
+    }
+    auto *st = static_cast<conv_state *>(cd);
+    int *value = static_cast<int *>(arg);
+    switch (request) {
+    case REQ_GET_FLAGS:
+        *value = st->flags;
+        break;
+    case REQ_GET_DISCARD:
+        *value = (st->flags & DISCARD_MASK) != 0 ? 1 : 0;
+        break;
+    case REQ_GET_TRANSLIT:
+        *value = (st->flags & CONV_NON_ID_TRANSLIT) != 0 ? 1 : 0;
+        break;
+    case REQ_SET_FLAGS:
+        st->flags = *value;
+        break;
+    case REQ_SET_DISCARD:
+        st->flags = switch_bits(st->flags, DISCARD_MASK, *value);
+        break;
+    case REQ_SET_TRANSLIT:
+        st->flags = switch_bits(st->flags, CONV_NON_ID_TRANSLIT, *value);
+        break;
+    default: // REQ_GET_TRIVIAL
+        *value = st->trivial;
+        break;
+    }
+    return 0;
+}
+
+size_t _icv_iconvstr(char *in_str, size_t *in_len, char *out_str, size_t *out_len, int str_flags)
+{
+    void *cd = _icv_open_attr(str_flags & ICONVSTR_FLAG_MASK, nullptr);
+    if (cd == OPEN_FAILED) {
+        return static_cast<size_t>(-1);
+    }
+    auto *st = static_cast<conv_state *>(cd);
+    st->via_iconvstr = 1;
+
+    char *in = in_str;
+    char *out = out_str;
+    size_t ret = _icv_iconv(cd, &in, in_len, &out, out_len);
+    const int32_t status = st->status;
+    if (status == 0) {
+        // The flushing reset writes what the handle still holds.
+        if (_icv_iconv(cd, nullptr, in_len, &out, out_len) == static_cast<size_t>(-1)) {
+            ret = static_cast<size_t>(-1);
+        }
+    } else if (status == EILSEQ || status == EINVAL) {
+        _icv_iconv(cd, nullptr, in_len, &out, out_len);
+        errno = status;
+    }
+    const int saved_errno = errno;
+    _icv_close(cd);
+    errno = saved_errno;
+    return ret;
+}
+
+} // extern "C"

@@ -1,0 +1,69 @@
+// Characters the target cannot represent: discarded, written as "NI--" hex
+// escapes, transliterated by the plug-in, or replaced; each one is counted.
+#include "generic_iconv.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int TRANSLIT_VALUES = 8;
+
+void stage_non_id_chars(const conv_state *st, uint32_t *stage, int32_t *stage_len)
+{
+    memcpy(stage, st->to_enc->non_id_chars, st->to_enc->non_id_chars_len);
+    *stage_len = static_cast<int32_t>(st->to_enc->non_id_chars_len);
+}
+
+// Stages the plug-in's approximation; false when there is none the target
+// can write in full.
+bool stage_transliteration(conv_state *st, uint32_t *stage, int32_t *stage_len,
+                           const uint32_t *ucs4, uint32_t ucs4_len)
+{
+    uint32_t out[TRANSLIT_VALUES];
+    int32_t out_len;
+    if (st->translit_fn(out, &out_len, ucs4, static_cast<int32_t>(ucs4_len)) == 0) {
+        return false;
+    }
+    // The plug-in is outside the module: a length it could not have written
+    // into the buffer counts as no approximation.
+    if (out_len < 0 || out_len > static_cast<int32_t>(sizeof out) || out_len % 4 != 0) {
+        return false;
+    }
+    uint32_t *pos = stage;
+    const uint32_t *next = out;
+    int32_t left = out_len;
+    while (left > 0) {
+        const int ret = st->to_enc->ucs4_to_inc(pos, next, static_cast<uint32_t>(left));
+        if (ret <= 0) {
+            return false;
+        }
+        ++pos;
+        next += ret / 4;
+        left -= ret;
+    }
+    *stage_len = static_cast<int32_t>((pos - stage) * 4);
+    return true;
+}
+
+} // namespace
+
+int process_non_identical(conv_state *st, uint32_t *stage, int32_t *stage_len,
+                          const unsigned char *raw, size_t raw_len, const uint32_t *ucs4,
+                          uint32_t ucs4_len)
+{
+    *stage_len = 0;
+    ++st->num_non_identical;
+    if (st->flags & CONV_NON_ID_DISCARD) {
+        return 1;
+    }
+    if (st->flags & CONV_NON_ID_REPLACE_HEX) {
+        stage_hex_escape(st, stage, stage_len, raw, raw_len, 1);
+        return 1;
+    }
+    if ((st->flags & CONV_NON_ID_TRANSLIT) && st->translit_fn != nullptr && ucs4_len != 0 &&
+        stage_transliteration(st, stage, stage_len, ucs4, ucs4_len)) {
+        return 1;
+    }
+    stage_non_id_chars(st, stage, stage_len);
+    return 0;
+}

@@ -1,0 +1,4 @@
+# Engine, codec and module entry-point suites, on the static engine.
+icv_add_test(codec_test engine/codec_test.cpp)
+icv_add_test(conversion_test engine/conversion_test.cpp)
+icv_add_test(lifecycle_test engine/lifecycle_test.cpp)

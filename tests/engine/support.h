@@ -1,0 +1,182 @@
+// Shared helpers of the engine and module tests: UCS-2BE text, handles and
+// whole conversions with their outcome.
+#ifndef TESTS_ENGINE_SUPPORT_H
+#define TESTS_ENGINE_SUPPORT_H
+
+#include "icv/icv_module.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace test {
+
+using bytes = std::string;
+
+// UCS-2BE bytes of the given code units.
+inline bytes ucs2(std::initializer_list<uint32_t> units)
+{
+    bytes out;
+    for (uint32_t u : units) {
+        out += static_cast<char>(u >> 8);
+        out += static_cast<char>(u & 0xFF);
+    }
+    return out;
+}
+
+// UCS-2BE bytes of ASCII text.
+inline bytes ucs2(const std::string &ascii)
+{
+    bytes out;
+    for (unsigned char c : ascii) {
+        out += '\0';
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
+inline bytes hex_bytes(std::initializer_list<int> values)
+{
+    bytes out;
+    for (int v : values) {
+        out += static_cast<char>(v);
+    }
+    return out;
+}
+
+// What one conversion call did.
+struct outcome {
+    size_t result = 0;
+    int error = 0;       // errno when the result is -1, else 0
+    size_t consumed = 0; // input bytes
+    bytes output;
+};
+
+constexpr size_t FAILED = static_cast<size_t>(-1);
+
+// One _icv_iconv call on `in` with `room` bytes of output.
+inline outcome iconv_once(void *cd, const bytes &in, size_t room = 4096)
+{
+    std::vector<char> buf(room + 1);
+    char *inp = const_cast<char *>(in.data());
+    size_t inleft = in.size();
+    char *outp = buf.data();
+    size_t outleft = room;
+    errno = 0;
+    outcome o;
+    o.result = _icv_iconv(cd, &inp, &inleft, &outp, &outleft);
+    o.error = o.result == FAILED ? errno : 0;
+    o.consumed = in.size() - inleft;
+    o.output.assign(buf.data(), room - outleft);
+    return o;
+}
+
+// A flushing reset with `room` bytes of output.
+inline outcome flush(void *cd, size_t room = 4096)
+{
+    std::vector<char> buf(room + 1);
+    char *outp = buf.data();
+    size_t outleft = room;
+    errno = 0;
+    outcome o;
+    o.result = _icv_iconv(cd, nullptr, nullptr, &outp, &outleft);
+    o.error = o.result == FAILED ? errno : 0;
+    o.output.assign(buf.data(), room - outleft);
+    return o;
+}
+
+// A handle that closes itself.
+class handle {
+  public:
+    explicit handle(int flags = 0) : cd_(_icv_open_attr(flags, nullptr)) {}
+    ~handle()
+    {
+        if (ok()) {
+            _icv_close(cd_);
+        }
+    }
+    handle(const handle &) = delete;
+    handle &operator=(const handle &) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<void *>(-1); }
+    void *cd() const { return cd_; }
+    conv_state *st() const { return static_cast<conv_state *>(cd_); }
+
+  private:
+    void *cd_;
+};
+
+// Converts `in` in one call on a fresh handle and flushes.
+inline bytes convert(const bytes &in, int flags = 0)
+{
+    handle h(flags);
+    outcome o = iconv_once(h.cd(), in, in.size() * 16 + 64);
+    return o.output + flush(h.cd()).output;
+}
+
+} // namespace test
+
+#endif
+
+#include <random>
+
+namespace test {
+
+// What a stream of calls did in all.
+struct stream_outcome {
+    bytes output;
+    size_t count = 0; // sum of the successful calls' results
+    size_t consumed = 0;
+    int error = 0; // the error that stopped the stream, 0 when it ran to the end
+    bool boundaries_ok = true;
+};
+
+// Feeds `in` to the handle in random pieces with random output room (from 0
+// up), retrying after E2BIG and carrying unconsumed input over, then flushes.
+// `unit` is the input character size whose boundaries every call must end on;
+// with `whole_units` the pieces end on them too, so that no call fails with
+// EINVAL and every call's count is seen.
+inline stream_outcome convert_in_pieces(void *cd, const bytes &in, std::mt19937 &rng,
+                                        size_t max_piece, size_t max_room, size_t unit = 2,
+                                        bool whole_units = false)
+{
+    stream_outcome s;
+    std::uniform_int_distribution<size_t> piece(1, max_piece);
+    // A max_room of 0 means room enough for any piece.
+    std::uniform_int_distribution<size_t> room(max_room ? 0 : size_t{1} << 16,
+                                               max_room ? max_room : size_t{1} << 16);
+    size_t window_end = 0;
+    while (s.consumed < in.size()) {
+        size_t step = piece(rng);
+        if (whole_units) {
+            step = (step + unit - 1) / unit * unit;
+        }
+        window_end = std::min(in.size(), std::max(window_end, s.consumed) + step);
+        const outcome o =
+            iconv_once(cd, in.substr(s.consumed, window_end - s.consumed), room(rng));
+        s.consumed += o.consumed;
+        s.output += o.output;
+        if (s.consumed % unit != 0) {
+            s.boundaries_ok = false;
+        }
+        if (o.result != FAILED) {
+            s.count += o.result;
+        } else if (o.error == EINVAL && window_end < in.size()) {
+            continue; // a character cut by the piece: the window grows
+        } else if (o.error != E2BIG) {
+            s.error = o.error;
+            return s;
+        }
+    }
+    for (;;) {
+        const outcome f = flush(cd, room(rng));
+        s.output += f.output;
+        if (f.result != FAILED) {
+            break;
+        }
+    }
+    return s;
+}
+
+} // namespace test
