@@ -1,0 +1,59 @@
+// The transliteration plug-in cjkv_translit.so.1: for a character
+// that BIG5 cannot hold, an approximation that the UCS-2BE%BIG5 module can write.
+//
+// Many threads call transliterate() at once, with no handle: it is a pure function
+// over the const table of translit_table.cpp, with no mutable state, allocation or
+// lock.
+#include <cstdint>
+#include <type_traits>
+
+#include "icv/icv_module.h"
+#include "translit_table.h"
+
+#define CJKV_TRANSLIT_EXPORT __attribute__((visibility("default")))
+
+namespace cjkv_translit {
+namespace {
+
+// Binary search over kRows, strictly ascending by key: the row for `cp` or null.
+const Row *find(uint32_t cp) {
+    uint32_t lo = 0, hi = kRowCount;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (kRows[mid].key < cp)
+            lo = mid + 1;
+        else if (kRows[mid].key > cp)
+            hi = mid;
+        else
+            return &kRows[mid];
+    }
+    return nullptr;
+}
+
+} // namespace
+} // namespace cjkv_translit
+
+// out: room for 8 values (32 bytes); *out_len: set to the output length in bytes;
+// in, in_len: the character's UCS-4 values and their length in bytes (4 a value).
+// Non-zero when *out and *out_len hold an approximation (length 0: drop the
+// character); 0 when there is none, and then *out_len is 0 and *out untouched.
+// Only single characters are approximated.
+extern "C" CJKV_TRANSLIT_EXPORT int transliterate(uint32_t *out, int32_t *out_len,
+                                                  const uint32_t *in, int32_t in_len) {
+    using namespace cjkv_translit;
+    if (out_len == nullptr)
+        return 0;
+    *out_len = 0;
+    if (out == nullptr || in == nullptr || in_len != 4)
+        return 0;
+    const Row *row = find(in[0]);
+    if (row == nullptr || row->length > kMaxValues)
+        return 0;
+    for (uint32_t i = 0; i < row->length; ++i)
+        out[i] = kPool[row->offset + i];
+    *out_len = static_cast<int32_t>(row->length * sizeof(uint32_t));
+    return 1;
+}
+
+static_assert(std::is_same_v<decltype(&transliterate), translit_fn_t>,
+              "transliterate must have the signature the module calls");
