@@ -147,6 +147,7 @@ inline stream_outcome convert_in_pieces(void *cd, const bytes &in, std::mt19937 
     std::uniform_int_distribution<size_t> room(max_room ? 0 : size_t{1} << 16,
                                                max_room ? max_room : size_t{1} << 16);
     size_t window_end = 0;
+    size_t extra = 0; // grows while a character needs more room than max_room
     while (s.consumed < in.size()) {
         size_t step = piece(rng);
         if (whole_units) {
@@ -154,7 +155,7 @@ inline stream_outcome convert_in_pieces(void *cd, const bytes &in, std::mt19937 
         }
         window_end = std::min(in.size(), std::max(window_end, s.consumed) + step);
         const outcome o =
-            iconv_once(cd, in.substr(s.consumed, window_end - s.consumed), room(rng));
+            iconv_once(cd, in.substr(s.consumed, window_end - s.consumed), room(rng) + extra);
         s.consumed += o.consumed;
         s.output += o.output;
         if (s.consumed % unit != 0) {
@@ -167,14 +168,17 @@ inline stream_outcome convert_in_pieces(void *cd, const bytes &in, std::mt19937 
         } else if (o.error != E2BIG) {
             s.error = o.error;
             return s;
+        } else if (o.consumed == 0 && o.output.empty()) {
+            extra = extra * 2 + 1;
         }
     }
     for (;;) {
-        const outcome f = flush(cd, room(rng));
+        const outcome f = flush(cd, room(rng) + extra);
         s.output += f.output;
         if (f.result != FAILED) {
             break;
         }
+        extra = extra * 2 + 1;
     }
     return s;
 }

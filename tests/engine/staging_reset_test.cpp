@@ -1,0 +1,127 @@
+// Output staging (all or nothing) and the reset with and without flushing.
+#include "UCS-2.h"
+#include "generic_iconv.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using test::bytes;
+using test::FAILED;
+using test::handle;
+using test::iconv_once;
+using test::ucs2;
+
+int save_calls = 0;
+int restore_calls = 0;
+void count_save(void *) { ++save_calls; }
+void count_restore(void *) { ++restore_calls; }
+
+// The module's pair with a target that records its checkpoints.
+struct staging_state {
+    encoding_desc target = big5_desc;
+    conv_state st{};
+    staging_state()
+    {
+        target.save_udata = count_save;
+        target.restore_udata = count_restore;
+        st.from_enc = &ucs2be_desc;
+        st.to_enc = &target;
+        EXPECT_EQ(_generic_iconv_open(&st), 1);
+        save_calls = restore_calls = 0;
+    }
+    ~staging_state() { _generic_iconv_close(&st); }
+
+    // Writes the run into `room` bytes; returns what was reported written.
+    bytes write(std::vector<uint32_t> run, size_t room, uint32_t run_len = 0)
+    {
+        char buf[64] = {};
+        char *out = buf;
+        size_t left = room;
+        st.status = 0;
+        generic_output_str(&st, run.data(), run_len ? run_len : run.size() * 4, &out, &left);
+        EXPECT_EQ(static_cast<size_t>(out - buf), room - left);
+        return bytes(buf, out);
+    }
+};
+
+TEST(Staging, AllOrNothing)
+{
+    staging_state s;
+    EXPECT_EQ(s.write({}, 8), "");
+    EXPECT_EQ(save_calls, 1); // also for an empty run
+    EXPECT_EQ(s.write({0x41, 0xA440, 0xA441}, 4), "");
+    EXPECT_EQ(s.st.status, E2BIG);
+    EXPECT_EQ(restore_calls, 1);
+    EXPECT_EQ(s.write({0x41, 0xA440, 0xA441}, 5), "A\xA4\x40\xA4\x41");
+    EXPECT_EQ(s.st.status, 0);
+    EXPECT_EQ(s.write({0x41, 0x42, 0x43}, 8, 10), "AB"); // trailing bytes of the length ignored
+    // Without a composition table a composed-range inc is written as it is.
+    EXPECT_EQ(s.write({0xFFFF0001}, 8), bytes("\xFF\xFF\x00\x01", 4));
+}
+
+TEST(Staging, IncsToIncs)
+{
+    handle h;
+    uint32_t dst[8];
+    uint32_t len = 99;
+    EXPECT_EQ(incs_to_incs(h.st(), dst, &len, nullptr, 0), 1);
+    EXPECT_EQ(len, 0u);
+    const uint32_t pending[] = {'I', 'L', '-'};
+    EXPECT_EQ(incs_to_incs(h.st(), dst, &len, pending, sizeof pending), 1);
+    EXPECT_EQ(len, 12u);
+    EXPECT_EQ(std::vector<uint32_t>(dst, dst + 3), (std::vector<uint32_t>{'I', 'L', '-'}));
+}
+
+TEST(Reset, WithoutOutputKeepsThePendingCandidate)
+{
+    handle h(CONV_ILLEGAL_RESTORE_HEX);
+    ASSERT_EQ(iconv_once(h.cd(), ucs2("IL-")).output, "");
+    errno = EDOM;
+    EXPECT_EQ(_icv_iconv(h.cd(), nullptr, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(errno, EDOM); // unchanged on success
+    EXPECT_EQ(h.st()->hex_len, 3);
+    EXPECT_EQ(iconv_once(h.cd(), ucs2("-41")).output, "A");
+}
+
+TEST(Reset, FlushIsRepeatableAfterE2big)
+{
+    handle h(CONV_ILLEGAL_RESTORE_HEX);
+    ASSERT_EQ(iconv_once(h.cd(), ucs2("IL-")).output, "");
+    test::outcome f = test::flush(h.cd(), 2);
+    EXPECT_EQ(f.result, FAILED);
+    EXPECT_EQ(f.error, E2BIG);
+    EXPECT_EQ(f.output, "");
+    EXPECT_EQ(h.st()->status, E2BIG);
+    f = test::flush(h.cd(), 3);
+    EXPECT_EQ(f.result, 0u);
+    EXPECT_EQ(f.output, "IL-");
+    EXPECT_EQ(test::flush(h.cd()).output, ""); // written once
+}
+
+TEST(Reset, AfterAFailedCall)
+{
+    handle h;
+    ASSERT_EQ(iconv_once(h.cd(), ucs2("AB"), 1).error, E2BIG);
+    const test::outcome f = test::flush(h.cd());
+    EXPECT_EQ(f.result, 0u);
+    EXPECT_EQ(h.st()->status, 0);
+}
+
+TEST(Reset, ReinitialisesTheByteOrderWord)
+{
+    handle h;
+    ASSERT_EQ(iconv_once(h.cd(), ucs2("A")).output, "A");
+    auto *word = static_cast<const byte_order_word *>(h.st()->from_enc_udata);
+    EXPECT_EQ(word->endian_set, 1u); // settled by the first read
+    EXPECT_EQ(word->bom_done, 1u);
+    void *block = h.st()->from_enc_udata;
+    EXPECT_EQ(_icv_iconv(h.cd(), nullptr, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(h.st()->from_enc_udata, block); // reused, not reallocated
+    EXPECT_EQ(word->endian_set, 0u);
+    EXPECT_EQ(word->bom_done, 0u);
+    EXPECT_EQ(iconv_once(h.cd(), ucs2("B")).output, "B");
+}
+
+} // namespace

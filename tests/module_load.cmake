@@ -1,0 +1,27 @@
+# Copies of the module loaded through the real dlopen, each looking for its
+# transliteration plug-in somewhere else: present, absent, or without its entry.
+add_library(icv_plugin_without_entry MODULE fixtures/plugin_without_entry.cpp)
+
+function(icv_add_module_copy target dir translit_path)
+  icv_add_module(${target} "UCS-2BE%BIG5" "${translit_path}")
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY
+                                             ${CMAKE_CURRENT_BINARY_DIR}/${dir})
+endfunction()
+icv_add_module_copy(module_with_plugin with_plugin $<TARGET_FILE:cjkv_translit>)
+icv_add_module_copy(module_without_plugin without_plugin
+                    ${CMAKE_CURRENT_BINARY_DIR}/no-such-dir/cjkv_translit.so.1)
+icv_add_module_copy(module_plugin_without_entry plugin_without_entry
+                    $<TARGET_FILE:icv_plugin_without_entry>)
+
+add_executable(module_load_test engine/module_load_test.cpp)
+target_link_libraries(module_load_test PRIVATE GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+target_include_directories(module_load_test PRIVATE ${PROJECT_SOURCE_DIR}/include)
+target_compile_definitions(module_load_test PRIVATE
+  MODULE_WITH_PLUGIN="$<TARGET_FILE:module_with_plugin>"
+  MODULE_WITHOUT_PLUGIN="$<TARGET_FILE:module_without_plugin>"
+  MODULE_PLUGIN_WITHOUT_ENTRY="$<TARGET_FILE:module_plugin_without_entry>"
+  PLUGIN_WITHOUT_ENTRY="$<TARGET_FILE:icv_plugin_without_entry>"
+  PLUGIN="$<TARGET_FILE:cjkv_translit>")
+add_dependencies(module_load_test module_with_plugin module_without_plugin
+                 module_plugin_without_entry cjkv_translit icv_plugin_without_entry)
+gtest_discover_tests(module_load_test DISCOVERY_TIMEOUT 60)
