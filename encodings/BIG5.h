@@ -3,6 +3,7 @@
 #ifndef ENCODINGS_BIG5_H
 #define ENCODINGS_BIG5_H
 
+#include "big5_forward_index.h"
 #include "encoding_common.h"
 #include "icv/icv_module.h"
 
@@ -21,12 +22,13 @@ inline size_t ucs4_to_big5(uint32_t ucs4, unsigned char *mb)
         mb[0] = static_cast<unsigned char>(ucs4);
         return 1;
     }
-    const int row = binsearch(ucs4, unicode_big5_tab, UNICODE_BIG5_TAB_ROWS);
-    if (row < 0) {
+    // The index answers what binsearch over unicode_big5_tab would.
+    const uint16_t code = big5_index_lookup(ucs4);
+    if (code == 0) {
         return 0;
     }
-    mb[0] = static_cast<unsigned char>(unicode_big5_tab[row].value >> 8);
-    mb[1] = static_cast<unsigned char>(unicode_big5_tab[row].value);
+    mb[0] = static_cast<unsigned char>(code >> 8);
+    mb[1] = static_cast<unsigned char>(code);
     return 2;
 }
 

@@ -5,11 +5,14 @@
 //
 // unicode_big5_tab: 13710 rows {Unicode, BIG5 code}, ascending by Unicode.
 // big5_unicode_tab: one placeholder row {0, 0}; this module never reads BIG5.
+// big5_forward_index: the forward lookup in constant time, built from
+// unicode_big5_tab by the compiler.
 
+#include "big5_forward_index.h"
 #include "icv/icv_module.h"
 
 // clang-format off
-const struct map_row unicode_big5_tab[UNICODE_BIG5_TAB_ROWS] = {
+constexpr struct map_row unicode_big5_tab[UNICODE_BIG5_TAB_ROWS] = {
     {0x00A2, 0xA246}, {0x00A3, 0xA247}, {0x00A5, 0xA244}, {0x00A7, 0xA1B1}, {0x00B0, 0xA258},
     {0x00B1, 0xA1D3}, {0x00B7, 0xA150}, {0x00D7, 0xA1D1}, {0x00F7, 0xA1D2}, {0x02C7, 0xA3BE},
     {0x02C9, 0xA3BC}, {0x02CA, 0xA3BD}, {0x02CB, 0xA3BF}, {0x02D9, 0xA3BB}, {0x0391, 0xA344},
@@ -2756,3 +2759,6 @@ const struct map_row unicode_big5_tab[UNICODE_BIG5_TAB_ROWS] = {
 
 const struct map_row big5_unicode_tab[BIG5_UNICODE_TAB_ROWS] = {{0, 0}};
 // clang-format on
+
+constinit const big5_forward_index_t big5_forward_index =
+    make_big5_forward_index(unicode_big5_tab);

@@ -52,6 +52,8 @@ struct descriptor_codecs {
         return st->to_enc->ucs4_to_inc(stage, ucs4, ucs4_len);
     }
 
+    static void bulk(conv_state *, char **, size_t *, char **, size_t *) {}
+
     static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
                        size_t *outbytesleft)
     {

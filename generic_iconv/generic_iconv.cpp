@@ -25,6 +25,13 @@ void load_translit_plugin(conv_state *st)
     }
 }
 
+bool uses_module_pair(const conv_state *st)
+{
+    return st->from_enc == module_pair_loop.from && st->to_enc == module_pair_loop.to &&
+           !st->from_wchar && !st->to_wchar && st->direct_conv == nullptr &&
+           st->compose_tab == nullptr;
+}
+
 } // namespace
 
 extern "C" int _generic_iconv_open(conv_state *st)
@@ -72,6 +79,9 @@ extern "C" size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesle
     }
     if (inbuf == nullptr || *inbuf == nullptr) {
         return generic_iconv_reset(st, outbuf, outbytesleft);
+    }
+    if (uses_module_pair(st)) {
+        return module_pair_loop.convert(st, inbuf, inbytesleft, outbuf, outbytesleft);
     }
     return generic_loop::generic_convert<descriptor_codecs>(st, inbuf, inbytesleft, outbuf,
                                                             outbytesleft);

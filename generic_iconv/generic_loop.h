@@ -9,6 +9,9 @@
 //   read(st, in, inbytesleft, &inc, &from_buffer) -> bytes
 //   to_ucs4(st, ucs4, &ucs4_len, inc), to_target(st, stage, ucs4, ucs4_len)
 //   output(st, run, run_len, outbuf, outbytesleft) -> whole run written
+//   bulk(st, inbuf, inbytesleft, outbuf, outbytesleft)
+//                      converts as many plain characters as it can in one go,
+//                      stopping before anything that needs the full step
 #ifndef GENERIC_LOOP_H
 #define GENERIC_LOOP_H
 
@@ -135,6 +138,10 @@ void convert_characters(conv_state *st, char **inbuf, size_t *inbytesleft, char 
         }
     }
     for (;;) {
+        Codecs::bulk(st, inbuf, inbytesleft, outbuf, outbytesleft);
+        if (!more_to_do(inbytesleft, outbytesleft)) {
+            return;
+        }
         const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
         uint32_t inc = ICV_INC_NONE;
         int32_t stage_len = 0;

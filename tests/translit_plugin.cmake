@@ -6,6 +6,7 @@ add_executable(translit_plugin_test ${CMAKE_CURRENT_SOURCE_DIR}/translit_plugin_
                                     ${PROJECT_SOURCE_DIR}/encodings/big5_table.cpp
                                     ${PROJECT_SOURCE_DIR}/translit/translit_table.cpp)
 target_include_directories(translit_plugin_test PRIVATE ${PROJECT_SOURCE_DIR}/include
+                                                        ${PROJECT_SOURCE_DIR}/encodings
                                                         ${PROJECT_SOURCE_DIR}/translit)
 target_compile_definitions(translit_plugin_test PRIVATE
   CJKV_TRANSLIT_FILE="$<TARGET_FILE:cjkv_translit>")

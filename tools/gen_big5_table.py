@@ -309,11 +309,14 @@ def render(rows: list[tuple[int, int]]) -> str:
         "//",
         f"// unicode_big5_tab: {len(rows)} rows {{Unicode, BIG5 code}}, ascending by Unicode.",
         "// big5_unicode_tab: one placeholder row {0, 0}; this module never reads BIG5.",
+        "// big5_forward_index: the forward lookup in constant time, built from",
+        "// unicode_big5_tab by the compiler.",
         "",
+        '#include "big5_forward_index.h"',
         '#include "icv/icv_module.h"',
         "",
         "// clang-format off",
-        "const struct map_row unicode_big5_tab[UNICODE_BIG5_TAB_ROWS] = {",
+        "constexpr struct map_row unicode_big5_tab[UNICODE_BIG5_TAB_ROWS] = {",
     ]
     for i in range(0, len(rows), ROWS_PER_LINE):
         chunk = rows[i:i + ROWS_PER_LINE]
@@ -323,6 +326,9 @@ def render(rows: list[tuple[int, int]]) -> str:
         "",
         "const struct map_row big5_unicode_tab[BIG5_UNICODE_TAB_ROWS] = {{0, 0}};",
         "// clang-format on",
+        "",
+        "constinit const big5_forward_index_t big5_forward_index =",
+        "    make_big5_forward_index(unicode_big5_tab);",
         "",
     ]
     return "\n".join(out)

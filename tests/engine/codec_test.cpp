@@ -228,6 +228,16 @@ TEST(Big5Table, BinsearchBounds)
     EXPECT_EQ(binsearch(0x00A2, nullptr, 0), -1);
 }
 
+TEST(Big5Table, IndexAgreesWithBinsearch)
+{
+    for (uint32_t v = 0; v <= 0x10FFFF; ++v) {
+        const int row = binsearch(v, unicode_big5_tab, UNICODE_BIG5_TAB_ROWS);
+        const uint32_t want = row < 0 ? 0 : unicode_big5_tab[row].value;
+        ASSERT_EQ(big5_index_lookup(v), want) << std::hex << v;
+    }
+    EXPECT_EQ(big5_index_lookup(0xFFFFFFFF), 0);
+}
+
 TEST(Descriptors, MembersAsDocumented)
 {
     for (const encoding_desc *d : {&ucs2be_desc, &big5_desc}) {

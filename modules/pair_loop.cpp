@@ -1,0 +1,142 @@
+// The conversion loop compiled for UCS-2BE -> BIG5, with the codec operations
+// inlined: no indirect call per character. The engine uses it for every state
+// of this pair that has nothing else switched on; other states go through the
+// descriptor pointers.
+#include "BIG5.h"
+#include "UCS-2.h"
+#include "generic_loop.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr size_t UNIT = 2;
+
+#if defined(__SSE2__)
+// Eight ASCII code units at once: every unit is 0x00nn with nn below 0x80,
+// and none is NUL unless NUL is written as a character. Returns the units
+// converted (8 or 0).
+size_t ascii_block(const unsigned char *in, unsigned char *out, bool nul_is_text)
+{
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    // Seen as little-endian 16-bit lanes a unit 00 nn is nn << 8.
+    const __m128i high_bits = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0x80FF)));
+    __m128i ascii = _mm_cmpeq_epi16(high_bits, _mm_setzero_si128());
+    if (!nul_is_text) {
+        ascii = _mm_andnot_si128(_mm_cmpeq_epi16(units, _mm_setzero_si128()), ascii);
+    }
+    if (_mm_movemask_epi8(ascii) != 0xFFFF) {
+        return 0;
+    }
+    const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(units, 8), _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), bytes);
+    return 8;
+}
+#endif
+
+struct ucs2be_big5_codecs {
+    static constexpr bool any_state = false;
+
+    // Neither descriptor keeps checkpoints of its private data.
+    static void save_source(conv_state *) {}
+    static void restore_source(conv_state *) {}
+
+    static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft, uint32_t *inc,
+                       bool *)
+    {
+        return read_ucs2_char(st, in, inbytesleft, inc);
+    }
+
+    static int to_ucs4(conv_state *, uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc)
+    {
+        return ucs2_inc_to_ucs4(ucs4, ucs4_len, inc);
+    }
+
+    static int to_target(conv_state *, uint32_t *stage, const uint32_t *ucs4, uint32_t ucs4_len)
+    {
+        return ucs4_to_big5_inc(stage, ucs4, ucs4_len);
+    }
+
+    // The run is written straight into the caller's buffer and taken back
+    // when a character of it does not fit; BIG5 has no private data to roll back.
+    static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
+                       size_t *outbytesleft)
+    {
+        auto *out = reinterpret_cast<unsigned char *>(*outbuf);
+        size_t left = *outbytesleft;
+        for (uint32_t i = 0; i < run_len / 4; ++i) {
+            const int len = output_big5_char(st, run[i], out, left);
+            if (len <= 0) {
+                return false;
+            }
+            out += len;
+            left -= static_cast<size_t>(len);
+        }
+        *outbuf = reinterpret_cast<char *>(out);
+        *outbytesleft = left;
+        return true;
+    }
+
+    // Plain characters (ASCII and characters of the table) in one go; the
+    // full step takes over at anything else, and whenever escapes are being
+    // recognised. The byte-order word is settled by the first full step.
+    static void bulk(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                     size_t *outbytesleft)
+    {
+        const auto *word = static_cast<const byte_order_word *>(st->from_enc_udata);
+        if ((st->flags & GENERIC_RESTORE_FLAGS) || !word->endian_set || word->little_endian) {
+            return;
+        }
+        const bool nul_is_text = !st->via_iconvstr;
+        const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
+        const unsigned char *const in_start = in;
+        const unsigned char *const in_end = in + (*inbytesleft & ~(UNIT - 1));
+        auto *out = reinterpret_cast<unsigned char *>(*outbuf);
+        const unsigned char *const out_end = out + *outbytesleft;
+        while (in < in_end && out < out_end) {
+#if defined(__SSE2__)
+            if (in_end - in >= 16 && out_end - out >= 8 && ascii_block(in, out, nul_is_text)) {
+                in += 16;
+                out += 8;
+                continue;
+            }
+#endif
+            const uint32_t unit = static_cast<uint32_t>(in[0] << 8 | in[1]);
+            if (unit < MSB) {
+                if (unit == 0 && !nul_is_text) {
+                    break;
+                }
+                *out++ = static_cast<unsigned char>(unit);
+            } else {
+                const uint16_t code = big5_index_lookup(unit);
+                if (code == 0 || out_end - out < 2) {
+                    break;
+                }
+                out[0] = static_cast<unsigned char>(code >> 8);
+                out[1] = static_cast<unsigned char>(code);
+                out += 2;
+            }
+            in += UNIT;
+        }
+        if (in != in_start) {
+            st->hex_raw_len = 0;
+        }
+        *inbytesleft -= static_cast<size_t>(in - in_start);
+        *inbuf = const_cast<char *>(reinterpret_cast<const char *>(in));
+        *outbytesleft -= static_cast<size_t>(out - reinterpret_cast<unsigned char *>(*outbuf));
+        *outbuf = reinterpret_cast<char *>(out);
+    }
+};
+
+size_t convert_ucs2be_big5(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                           size_t *outbytesleft)
+{
+    return generic_loop::generic_convert<ucs2be_big5_codecs>(st, inbuf, inbytesleft, outbuf,
+                                                             outbytesleft);
+}
+
+} // namespace
+
+const generic_pair_loop module_pair_loop = {&ucs2be_desc, &big5_desc, convert_ucs2be_big5};

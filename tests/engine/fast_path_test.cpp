@@ -1,0 +1,128 @@
+// The pair's own loop against the descriptor-pointer loop of the same engine:
+// for every flag word and piece size, call by call, the same result.
+#include "generic_iconv.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace {
+
+using test::bytes;
+using test::ucs2;
+
+// A state converting through `from` and `to`; copies of the module's
+// descriptors make the engine take the descriptor-pointer path.
+struct state {
+    conv_state st{};
+    state(const encoding_desc *from, const encoding_desc *to, int flags, translit_fn_t fn,
+          bool one_shot)
+    {
+        st.from_enc = from;
+        st.to_enc = to;
+        EXPECT_EQ(_generic_iconv_open(&st), 1);
+        st.flags = flags;
+        st.translit_fn = fn;
+        st.via_iconvstr = one_shot ? 1 : 0;
+    }
+    ~state() { _generic_iconv_close(&st); }
+
+    test::outcome call(const bytes *in, size_t room)
+    {
+        std::vector<char> buf(room + 1);
+        char *inp = in ? const_cast<char *>(in->data()) : nullptr;
+        size_t inleft = in ? in->size() : 0;
+        char *outp = buf.data();
+        size_t outleft = room;
+        errno = 0;
+        test::outcome o;
+        o.result = _generic_iconv(&st, in ? &inp : nullptr, &inleft, &outp, &outleft);
+        o.error = o.result == test::FAILED ? errno : 0;
+        o.consumed = in ? in->size() - inleft : 0;
+        o.output.assign(buf.data(), room - outleft);
+        return o;
+    }
+};
+
+bytes random_input(std::mt19937 &rng, size_t units)
+{
+    const std::vector<bytes> pieces = {
+        ucs2("The quick brown fox "), ucs2({0x4E00, 0x4E59, 0x3000, 0xFF0C}), ucs2({0xE9}),
+        ucs2({0x20AC, 0x2015, 0xFB01}), ucs2({0xD800}), ucs2({0xFFFE}), ucs2({0xFEFF}),
+        ucs2({0x0000}), ucs2("IL--41"), ucs2("NI--e9"), ucs2("IL-"), ucs2("NI--8"),
+        ucs2({0x7F, 0x80, 0xA2, 0xFF64})};
+    bytes in;
+    while (in.size() < units * 2) {
+        if (rng() % 3 == 0) {
+            in += ucs2({static_cast<uint32_t>(rng() % 0x10000)});
+        } else {
+            in += pieces[rng() % pieces.size()];
+        }
+    }
+    if (rng() % 4 == 0) {
+        in += '\x4E'; // a cut-off last code unit
+    }
+    return in;
+}
+
+translit_fn_t real_plugin()
+{
+    static void *lib = dlopen(PLUGIN, RTLD_NOW);
+    return lib ? reinterpret_cast<translit_fn_t>(dlsym(lib, "transliterate")) : nullptr;
+}
+
+constexpr int ALL_FLAGS[] = {CONV_SKIP_NUL,         CONV_ILLEGAL_SUBST,      CONV_ILLEGAL_DISCARD,
+                             CONV_ILLEGAL_REPLACE_HEX, CONV_ILLEGAL_RESTORE_HEX, CONV_NON_ID_DISCARD,
+                             CONV_NON_ID_REPLACE_HEX,  CONV_NON_ID_RESTORE_HEX,  CONV_NON_ID_TRANSLIT};
+
+TEST(FastPath, SameAsDescriptorPath)
+{
+    const translit_fn_t plugin = real_plugin();
+    ASSERT_NE(plugin, nullptr);
+    const encoding_desc from_copy = ucs2be_desc;
+    const encoding_desc to_copy = big5_desc;
+    std::mt19937 rng(424242);
+    for (int combo = 0; combo < (1 << std::size(ALL_FLAGS)); ++combo) {
+        int flags = 0;
+        for (size_t bit = 0; bit < std::size(ALL_FLAGS); ++bit) {
+            if (combo & (1 << bit)) {
+                flags |= ALL_FLAGS[bit];
+            }
+        }
+        const bool one_shot = combo % 3 == 0;
+        const bytes in = random_input(rng, 3000);
+        for (size_t piece : {size_t{1}, size_t{3}, size_t{64}, in.size()}) {
+            state fast(&ucs2be_desc, &big5_desc, flags, plugin, one_shot);
+            state slow(&from_copy, &to_copy, flags, plugin, one_shot);
+            size_t pos = 0;
+            size_t window = 0;
+            for (int calls = 0; pos < in.size() && calls < 100000; ++calls) {
+                window = std::min(in.size(), std::max(window, pos) + piece);
+                const bytes part = in.substr(pos, window - pos);
+                const size_t room = rng() % 4 == 0 ? rng() % 16 : 4096;
+                const test::outcome a = fast.call(&part, room);
+                const test::outcome b = slow.call(&part, room);
+                ASSERT_EQ(a.result, b.result) << "flags " << flags << " piece " << piece;
+                ASSERT_EQ(a.error, b.error) << "flags " << flags << " piece " << piece;
+                ASSERT_EQ(a.consumed, b.consumed) << "flags " << flags << " piece " << piece;
+                ASSERT_EQ(a.output, b.output) << "flags " << flags << " piece " << piece;
+                ASSERT_EQ(fast.st.hex_len, slow.st.hex_len);
+                pos += a.consumed;
+                if (a.result != test::FAILED && a.consumed == 0 && !part.empty()) {
+                    pos += 2; // a one-shot conversion stopped at a NUL
+                } else if (a.result == test::FAILED && a.error != E2BIG &&
+                    !(a.error == EINVAL && window < in.size())) {
+                    ++pos; // step over what stopped it, to exercise what follows
+                    pos += pos % 2;
+                }
+            }
+            const test::outcome fa = fast.call(nullptr, 64);
+            const test::outcome fb = slow.call(nullptr, 64);
+            ASSERT_EQ(fa.output, fb.output);
+            ASSERT_EQ(fa.result, fb.result);
+        }
+    }
+}
+
+} // namespace
