@@ -11,22 +11,15 @@ namespace {
 
 constexpr uint32_t COMPOSE_MAX = 4;
 
-// The first character carried over from an earlier call goes out on its own;
-// the caller drops it from the buffer once it has been written.
-size_t deliver_carried(conv_state *st, uint32_t *inc, bool *from_buffer)
+// Delivers an inc made of `used` characters of the buffer, consumed by an
+// earlier call; the caller drops them from the buffer once it is written.
+size_t deliver_buffered(conv_state *st, uint32_t inc, uint32_t used, uint32_t *inc_out,
+                        uint32_t *drop)
 {
-    restore_source_udata(st);
     st->status = 0;
-    *inc = st->compose_buf[0];
-    *from_buffer = true;
+    *inc_out = inc;
+    *drop = used;
     return 0;
-}
-
-void save_source_if_used_up(conv_state *st, size_t left)
-{
-    if (left == 0) {
-        save_source_udata(st);
-    }
 }
 
 } // namespace
@@ -61,74 +54,87 @@ const compose_row *compose_row_for(const conv_state *st, uint32_t inc)
     return nullptr;
 }
 
-void compose_drop_first(conv_state *st)
+void compose_drop(conv_state *st, uint32_t count)
 {
-    memmove(st->compose_buf, st->compose_buf + 1, (st->compose_len - 1) * sizeof(uint32_t));
-    --st->compose_len;
+    memmove(st->compose_buf, st->compose_buf + count, (st->compose_len - count) * sizeof(uint32_t));
+    st->compose_len -= count;
 }
 
+// The candidate is the characters carried in compose_buf (consumed by earlier
+// calls, not yet written) followed by characters read from the input. Carried
+// characters leave the buffer only once what they became has been written, so
+// that a retry after E2BIG finds them again.
 size_t generic_read_compose_char(conv_state *st, const unsigned char *in, size_t inbytesleft,
-                                 uint32_t *inc, bool *from_buffer)
+                                 uint32_t *inc, uint32_t *drop)
 {
-    *from_buffer = false;
+    *drop = 0;
     const uint32_t carried = st->compose_len;
+    const unsigned char *pos = in;
+    size_t left = inbytesleft;
     uint32_t first = ICV_INC_NONE;
-    const size_t first_len = read_source_char(st, in, inbytesleft, &first);
-    if (st->status != 0 || first == ICV_INC_NONE) {
-        // A cut-off character keeps a carried candidate for the next call;
-        // anything else that breaks it lets the carried characters out first.
-        if (carried != 0 && st->status != EINVAL) {
-            return deliver_carried(st, inc, from_buffer);
+    size_t first_len = 0;
+    for (uint32_t len = 1;; ++len) {
+        if (len > carried) {
+            uint32_t next = ICV_INC_NONE;
+            const size_t next_len = read_source_char(st, pos, left, &next);
+            if (len == 1) {
+                // A first character that cannot begin a sequence is read plainly.
+                if (st->status != 0 || next == ICV_INC_NONE) {
+                    *inc = next;
+                    if (st->status == 0 && next_len == left) {
+                        save_source_udata(st);
+                    }
+                    return next_len;
+                }
+                first = next;
+                first_len = next_len;
+            } else if (st->status == EINVAL) {
+                // Cut inside a character: the candidate waits for the rest,
+                // which a call that has read nothing yet reports as such.
+                if (pos == in) {
+                    return next_len;
+                }
+                st->status = 0;
+                save_source_udata(st);
+                return static_cast<size_t>(pos - in);
+            } else if (st->status != 0 || next == ICV_INC_NONE) {
+                st->status = 0;
+                break; // ends the candidate like a failed match
+            }
+            st->compose_buf[st->compose_len++] = next;
+            pos += next_len;
+            left -= next_len;
         }
-        *inc = first;
-        save_source_if_used_up(st, inbytesleft - first_len);
-        return first_len;
-    }
-    const unsigned char *pos = in + first_len;
-    size_t left = inbytesleft - first_len;
-    st->compose_buf[st->compose_len++] = first;
-    for (;;) {
         uint32_t composed = 0;
         const compose_result match =
-            compose_match(st->compose_buf, st->compose_len, st->compose_tab, st->compose_tab_len,
-                          &composed);
+            compose_match(st->compose_buf, len, st->compose_tab, st->compose_tab_len, &composed);
         if (match == compose_result::exact) {
-            st->compose_len = 0;
+            if (len <= carried) {
+                return deliver_buffered(st, composed, len, inc, drop);
+            }
+            st->compose_len = carried;
+            *drop = carried;
             *inc = composed;
             st->status = 0;
             return static_cast<size_t>(pos - in);
         }
-        uint32_t next = ICV_INC_NONE;
-        size_t next_len = 0;
-        if (match == compose_result::prefix) {
-            if (left == 0) {
-                // The input ends inside a candidate: keep it for the next call.
-                save_source_udata(st);
-                return static_cast<size_t>(pos - in);
-            }
-            next_len = read_source_char(st, pos, left, &next);
-            if (st->status == EINVAL) {
-                // Cut inside a character: the candidate waits for the rest.
-                st->status = 0;
-                save_source_udata(st);
-                return static_cast<size_t>(pos - in);
-            }
-            if (st->status == 0 && next != ICV_INC_NONE) {
-                st->compose_buf[st->compose_len++] = next;
-                pos += next_len;
-                left -= next_len;
-                continue;
-            }
+        if (match == compose_result::none) {
+            break;
         }
-        // No row fits: characters read in this call after the first are read
-        // again by the following steps.
-        st->status = 0;
-        if (carried != 0) {
-            st->compose_len = carried;
-            return deliver_carried(st, inc, from_buffer);
+        if (len >= carried && left == 0) {
+            // The input ends inside a candidate: keep it for the next call.
+            save_source_udata(st);
+            return static_cast<size_t>(pos - in);
         }
-        st->compose_len = 0;
-        *inc = first;
-        return first_len;
     }
+    // No row fits: the candidate's first character goes out alone; what was
+    // read after it in this call is read again by the following steps.
+    st->compose_len = carried;
+    if (carried != 0) {
+        restore_source_udata(st);
+        return deliver_buffered(st, st->compose_buf[0], 1, inc, drop);
+    }
+    *inc = first;
+    st->status = 0;
+    return first_len;
 }

@@ -34,10 +34,10 @@ struct descriptor_codecs {
     static void restore_source(conv_state *st) { restore_source_udata(st); }
 
     static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft, uint32_t *inc,
-                       bool *from_buffer)
+                       uint32_t *buffered)
     {
         if (st->compose_tab != nullptr && st->compose_mode == 0) {
-            return generic_read_compose_char(st, in, inbytesleft, inc, from_buffer);
+            return generic_read_compose_char(st, in, inbytesleft, inc, buffered);
         }
         return read_source_char(st, in, inbytesleft, inc);
     }

@@ -73,13 +73,13 @@ int process_non_identical(conv_state *st, uint32_t *stage, int32_t *stage_len,
 enum class compose_result { exact, prefix, none };
 compose_result compose_match(const uint32_t *buf, uint32_t buf_len, const compose_row *tab,
                              uint32_t comp_len, uint32_t *inc);
-// Reads like read_char, composing sequences of the table. When a match fails
-// against characters carried from an earlier call, the first carried one is
-// delivered on its own with 0 bytes consumed and *from_buffer set: the caller
-// drops it from compose_buf once it has been written.
+// Reads like read_char, composing sequences of the table. What it delivers
+// may be made of characters carried in compose_buf from earlier calls:
+// *drop tells how many, which the caller drops with compose_drop once it has
+// written the character.
 size_t generic_read_compose_char(conv_state *st, const unsigned char *in, size_t inbytesleft,
-                                 uint32_t *inc, bool *from_buffer);
-void compose_drop_first(conv_state *st);
+                                 uint32_t *inc, uint32_t *drop);
+void compose_drop(conv_state *st, uint32_t count);
 // The decomposition of a composed inc, or null when it has none.
 const compose_row *compose_row_for(const conv_state *st, uint32_t inc);
 

@@ -6,7 +6,8 @@
 //   any_state          true when the state may use wide characters,
 //                      composition, direct_conv or one descriptor for both sides
 //   save_source(st), restore_source(st)
-//   read(st, in, inbytesleft, &inc, &from_buffer) -> bytes
+//   read(st, in, inbytesleft, &inc, &buffered) -> bytes; `buffered` counts
+//                      characters of compose_buf that the inc was made of
 //   to_ucs4(st, ucs4, &ucs4_len, inc), to_target(st, stage, ucs4, ucs4_len)
 //   output(st, run, run_len, outbuf, outbytesleft) -> whole run written
 //   bulk(st, inbuf, inbytesleft, outbuf, outbytesleft)
@@ -161,8 +162,8 @@ void convert_characters(conv_state *st, char **inbuf, size_t *inbytesleft, char 
             }
         }
 
-        bool from_buffer = false;
-        size_t char_len = Codecs::read(st, in, *inbytesleft, &inc, &from_buffer);
+        uint32_t buffered = 0;
+        size_t char_len = Codecs::read(st, in, *inbytesleft, &inc, &buffered);
         const char_step step =
             st->status != 0
                 ? stage_read_error(st, stage, &stage_len, in, &char_len, *inbytesleft)
@@ -178,8 +179,8 @@ void convert_characters(conv_state *st, char **inbuf, size_t *inbytesleft, char 
             st->hex_raw_len = 0;
         }
         if constexpr (Codecs::any_state) {
-            if (from_buffer) {
-                compose_drop_first(st);
+            if (buffered != 0) {
+                compose_drop(st, buffered);
             }
         }
         *inbuf += char_len;

@@ -44,7 +44,7 @@ struct ucs2be_big5_codecs {
     static void restore_source(conv_state *) {}
 
     static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft, uint32_t *inc,
-                       bool *)
+                       uint32_t *)
     {
         return read_ucs2_char(st, in, inbytesleft, inc);
     }
