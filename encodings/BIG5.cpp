@@ -6,19 +6,16 @@
 
 namespace {
 
-bool is_big5_lead(unsigned char b)
-{
+bool is_big5_lead(unsigned char b) {
     return b >= 0xA1 && b <= 0xFE;
 }
 
-bool is_big5_trail(unsigned char b)
-{
+bool is_big5_trail(unsigned char b) {
     return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE);
 }
 
 // One or two BIG5 bytes to a UCS-4 value; false when the table has no row.
-bool big5_to_ucs4(const unsigned char *mb, size_t len, uint32_t *ucs4)
-{
+bool big5_to_ucs4(const unsigned char *mb, size_t len, uint32_t *ucs4) {
     ICV_ASSERT_TEXT(mb && ((len == 1 && *mb < MSB) || len == 2),
                     "mb && (len == 1 && *mb < MSB) || len == 2");
     if (len == 1) {
@@ -35,8 +32,7 @@ bool big5_to_ucs4(const unsigned char *mb, size_t len, uint32_t *ucs4)
 
 } // namespace
 
-int binsearch(uint32_t key, const map_row *tab, int rows)
-{
+int binsearch(uint32_t key, const map_row *tab, int rows) {
     int lo = 0;
     int hi = rows - 1;
     while (lo <= hi) {
@@ -53,8 +49,7 @@ int binsearch(uint32_t key, const map_row *tab, int rows)
 }
 
 size_t read_big5_char(conv_state *st, const unsigned char *inbuf, size_t inbytesleft,
-                      uint32_t *inc)
-{
+                      uint32_t *inc) {
     ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0);
     size_t ret_len;
     const unsigned char b0 = inbuf[0];
@@ -80,8 +75,7 @@ size_t read_big5_char(conv_state *st, const unsigned char *inbuf, size_t inbytes
     return ret_len;
 }
 
-int big5_inc_to_ucs4(uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc)
-{
+int big5_inc_to_ucs4(uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
     unsigned char mb[4];
     const size_t len = inc_to_mb(inc, mb);
     if (!big5_to_ucs4(mb, len, ucs4)) {

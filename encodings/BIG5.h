@@ -16,8 +16,7 @@ int binsearch(uint32_t key, const map_row *tab, int rows);
 
 // A UCS-4 value to at most two BIG5 bytes; returns their number, 0 when BIG5
 // has no equivalent.
-inline size_t ucs4_to_big5(uint32_t ucs4, unsigned char *mb)
-{
+inline size_t ucs4_to_big5(uint32_t ucs4, unsigned char *mb) {
     if (ucs4 < MSB) {
         mb[0] = static_cast<unsigned char>(ucs4);
         return 1;
@@ -32,8 +31,7 @@ inline size_t ucs4_to_big5(uint32_t ucs4, unsigned char *mb)
     return 2;
 }
 
-inline int ucs4_to_big5_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t /*ucs4_len*/)
-{
+inline int ucs4_to_big5_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t /*ucs4_len*/) {
     unsigned char mb[2];
     const size_t len = ucs4_to_big5(*ucs4, mb);
     if (len == 0) {
@@ -43,8 +41,7 @@ inline int ucs4_to_big5_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t /*ucs4
     return 4;
 }
 
-inline int output_big5_char(conv_state *st, uint32_t inc, unsigned char *out, size_t outbytesleft)
-{
+inline int output_big5_char(conv_state *st, uint32_t inc, unsigned char *out, size_t outbytesleft) {
     unsigned char mb[4];
     const size_t len = inc_to_mb(inc, mb);
     if (outbytesleft < len) {

@@ -5,8 +5,7 @@
 
 #include <cstdlib>
 
-int init_unicode_udata(void **udata)
-{
+int init_unicode_udata(void **udata) {
     if (*udata == nullptr) {
         void *block = malloc(BYTE_ORDER_BLOCK);
         if (block == nullptr) {
@@ -24,8 +23,7 @@ int init_unicode_udata(void **udata)
 
 namespace {
 
-void put_unit(unsigned char *out, uint32_t unit, bool little_endian)
-{
+void put_unit(unsigned char *out, uint32_t unit, bool little_endian) {
     const auto hi = static_cast<unsigned char>(unit >> 8);
     const auto lo = static_cast<unsigned char>(unit);
     out[0] = little_endian ? lo : hi;
@@ -34,8 +32,7 @@ void put_unit(unsigned char *out, uint32_t unit, bool little_endian)
 
 } // namespace
 
-int output_ucs2_char(conv_state *st, uint32_t inc, unsigned char *out, size_t outbytesleft)
-{
+int output_ucs2_char(conv_state *st, uint32_t inc, unsigned char *out, size_t outbytesleft) {
     auto *word = static_cast<byte_order_word *>(st->to_enc_udata);
     if (!word->endian_set) {
         assign_endianness(word);
@@ -59,8 +56,7 @@ int output_ucs2_char(conv_state *st, uint32_t inc, unsigned char *out, size_t ou
     return 4;
 }
 
-int ucs4_to_ucs2_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t ucs4_len)
-{
+int ucs4_to_ucs2_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t ucs4_len) {
     ICV_ASSERT(ucs4_len == sizeof(unsigned));
     if (ucs2_is_illegal(*ucs4)) {
         return 0;

@@ -20,8 +20,7 @@ struct byte_order_word {
 
 constexpr size_t BYTE_ORDER_BLOCK = 8;
 
-inline void assign_endianness(byte_order_word *word)
-{
+inline void assign_endianness(byte_order_word *word) {
     word->endian_set = 1;
     word->little_endian = 0;
     word->bom_done = 1;
@@ -30,20 +29,17 @@ inline void assign_endianness(byte_order_word *word)
 // UCS-2BE has a fixed order: there is nothing to detect in the input.
 inline void detect_endianness(byte_order_word * /*word*/, const unsigned char * /*inbuf*/) {}
 
-inline void set_endianness(byte_order_word *word, const unsigned char *inbuf)
-{
+inline void set_endianness(byte_order_word *word, const unsigned char *inbuf) {
     assign_endianness(word);
     detect_endianness(word, inbuf);
 }
 
-inline bool ucs2_is_illegal(uint32_t unit)
-{
+inline bool ucs2_is_illegal(uint32_t unit) {
     return unit >= 0xFFFE || (unit >= 0xD800 && unit <= 0xDFFF);
 }
 
 inline size_t read_ucs2_char(conv_state *st, const unsigned char *inbuf, size_t inbytesleft,
-                             uint32_t *inc)
-{
+                             uint32_t *inc) {
     ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0);
     if (inbytesleft < 2) {
         st->status = EINVAL;
@@ -53,8 +49,8 @@ inline size_t read_ucs2_char(conv_state *st, const unsigned char *inbuf, size_t 
     if (!word->endian_set) {
         set_endianness(word, inbuf);
     }
-    const uint32_t unit = word->little_endian ? (inbuf[1] << 8 | inbuf[0])
-                                              : (inbuf[0] << 8 | inbuf[1]);
+    const uint32_t unit =
+        word->little_endian ? (inbuf[1] << 8 | inbuf[0]) : (inbuf[0] << 8 | inbuf[1]);
     if (unit == 0xFEFF) {
         // The byte-order mark is consumed without output, wherever it stands.
         *inc = ICV_INC_NONE;
@@ -70,8 +66,7 @@ inline size_t read_ucs2_char(conv_state *st, const unsigned char *inbuf, size_t 
     return 2;
 }
 
-inline int ucs2_inc_to_ucs4(uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc)
-{
+inline int ucs2_inc_to_ucs4(uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
     if (inc == ICV_INC_NONE) {
         return -1;
     }

@@ -23,8 +23,7 @@ void unicode_big5_tab_cannot_be_indexed();
 // Every key fits the index and every code is non-zero and 16 bits wide, so
 // that 0 can mean "no row"; a table that breaks this does not compile.
 template <size_t N>
-consteval big5_forward_index_t make_big5_forward_index(const map_row (&tab)[N])
-{
+consteval big5_forward_index_t make_big5_forward_index(const map_row (&tab)[N]) {
     big5_forward_index_t index{};
     for (const map_row &row : tab) {
         if (row.key >= BIG5_INDEX_SIZE || row.value == 0 || row.value > 0xFFFF ||
@@ -37,8 +36,7 @@ consteval big5_forward_index_t make_big5_forward_index(const map_row (&tab)[N])
 }
 
 // The BIG5 code of a UCS-4 value, or 0 when BIG5 has none.
-inline uint16_t big5_index_lookup(uint32_t ucs4)
-{
+inline uint16_t big5_index_lookup(uint32_t ucs4) {
     return ucs4 < BIG5_INDEX_SIZE ? big5_forward_index.code[ucs4] : 0;
 }
 

@@ -8,8 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-inline uint32_t mb_to_inc(const unsigned char *mb, size_t len)
-{
+inline uint32_t mb_to_inc(const unsigned char *mb, size_t len) {
     ICV_ASSERT(len <= 4);
     uint32_t inc = 0;
     for (size_t i = 0; i < len; ++i) {
@@ -20,8 +19,7 @@ inline uint32_t mb_to_inc(const unsigned char *mb, size_t len)
 
 // Unpacks an inc into mb (room for 4 bytes), leading zero bytes dropped; the
 // inc 0 gives the single byte 0x00. Returns the number of bytes.
-inline size_t inc_to_mb(uint32_t inc, unsigned char *mb)
-{
+inline size_t inc_to_mb(uint32_t inc, unsigned char *mb) {
     size_t len = 4;
     if ((inc & 0xFF000000u) == 0) {
         len = (inc & 0x00FF0000u) != 0 ? 3 : (inc & 0x0000FF00u) != 0 ? 2 : 1;

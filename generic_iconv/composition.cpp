@@ -14,8 +14,7 @@ constexpr uint32_t COMPOSE_MAX = 4;
 // Delivers an inc made of `used` characters of the buffer, consumed by an
 // earlier call; the caller drops them from the buffer once it is written.
 size_t deliver_buffered(conv_state *st, uint32_t inc, uint32_t used, uint32_t *inc_out,
-                        uint32_t *drop)
-{
+                        uint32_t *drop) {
     st->status = 0;
     *inc_out = inc;
     *drop = used;
@@ -25,8 +24,7 @@ size_t deliver_buffered(conv_state *st, uint32_t inc, uint32_t used, uint32_t *i
 } // namespace
 
 compose_result compose_match(const uint32_t *buf, uint32_t buf_len, const compose_row *tab,
-                             uint32_t comp_len, uint32_t *inc)
-{
+                             uint32_t comp_len, uint32_t *inc) {
     ICV_ASSERT(buf_len && comp_len && inc);
     for (uint32_t i = 0; i < comp_len; ++i) {
         const compose_row &row = tab[i];
@@ -44,8 +42,7 @@ compose_result compose_match(const uint32_t *buf, uint32_t buf_len, const compos
     return compose_result::none;
 }
 
-const compose_row *compose_row_for(const conv_state *st, uint32_t inc)
-{
+const compose_row *compose_row_for(const conv_state *st, uint32_t inc) {
     for (uint32_t i = 0; i < st->compose_tab_len; ++i) {
         if (st->compose_tab[i].composed == inc) {
             return st->compose_tab[i].seq_len != 0 ? &st->compose_tab[i] : nullptr;
@@ -54,8 +51,7 @@ const compose_row *compose_row_for(const conv_state *st, uint32_t inc)
     return nullptr;
 }
 
-void compose_drop(conv_state *st, uint32_t count)
-{
+void compose_drop(conv_state *st, uint32_t count) {
     memmove(st->compose_buf, st->compose_buf + count, (st->compose_len - count) * sizeof(uint32_t));
     st->compose_len -= count;
 }
@@ -65,8 +61,7 @@ void compose_drop(conv_state *st, uint32_t count)
 // characters leave the buffer only once what they became has been written, so
 // that a retry after E2BIG finds them again.
 size_t generic_read_compose_char(conv_state *st, const unsigned char *in, size_t inbytesleft,
-                                 uint32_t *inc, uint32_t *drop)
-{
+                                 uint32_t *inc, uint32_t *drop) {
     *drop = 0;
     const uint32_t carried = st->compose_len;
     const unsigned char *pos = in;

@@ -10,23 +10,20 @@
 
 namespace {
 
-int init_udata_ok(int (*init_udata)(void **), void **udata)
-{
+int init_udata_ok(int (*init_udata)(void **), void **udata) {
     return init_udata(udata) > 0 ? 1 : 0;
 }
 
 // A missing plug-in, or one without the entry, only leaves transliteration
 // unavailable.
-void load_translit_plugin(conv_state *st)
-{
+void load_translit_plugin(conv_state *st) {
     st->translit_lib = dlopen(generic_translit_path, RTLD_LAZY);
     if (st->translit_lib != nullptr) {
         st->translit_fn = reinterpret_cast<translit_fn_t>(dlsym(st->translit_lib, "transliterate"));
     }
 }
 
-bool uses_module_pair(const conv_state *st)
-{
+bool uses_module_pair(const conv_state *st) {
     return st->from_enc == module_pair_loop.from && st->to_enc == module_pair_loop.to &&
            !st->from_wchar && !st->to_wchar && st->direct_conv == nullptr &&
            st->compose_tab == nullptr;
@@ -34,8 +31,7 @@ bool uses_module_pair(const conv_state *st)
 
 } // namespace
 
-extern "C" int _generic_iconv_open(conv_state *st)
-{
+extern "C" int _generic_iconv_open(conv_state *st) {
     ICV_ASSERT(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
     ICV_ASSERT(!st->from_wchar || !st->to_wchar);
     ICV_ASSERT(st->from_wchar ? (NULL != st->from_enc->read_wchar) : 1);
@@ -55,8 +51,7 @@ extern "C" int _generic_iconv_open(conv_state *st)
     return ready;
 }
 
-extern "C" void _generic_iconv_close(conv_state *st)
-{
+extern "C" void _generic_iconv_close(conv_state *st) {
     if (st->from_enc_udata != nullptr) {
         free(st->from_enc_udata);
         st->from_enc_udata = nullptr;
@@ -71,8 +66,7 @@ extern "C" void _generic_iconv_close(conv_state *st)
 }
 
 extern "C" size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                                 size_t *outbytesleft)
-{
+                                 size_t *outbytesleft) {
     if (st == nullptr) {
         errno = EBADF;
         return static_cast<size_t>(-1);

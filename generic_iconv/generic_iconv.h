@@ -47,8 +47,8 @@ void replace_with_hex_string(conv_state *st, uint32_t *stage, int32_t *stage_len
                              const unsigned char *bytes, uint32_t count, int kind);
 // The hex escape of a character: of the bytes held in hex_raw when there are
 // any, else of the character's own input bytes.
-void stage_hex_escape(conv_state *st, uint32_t *stage, int32_t *stage_len,
-                      const unsigned char *raw, size_t raw_len, int kind);
+void stage_hex_escape(conv_state *st, uint32_t *stage, int32_t *stage_len, const unsigned char *raw,
+                      size_t raw_len, int kind);
 int toDecml(const conv_state *st, uint32_t hi, uint32_t lo);
 
 enum class hex_outcome {

@@ -29,14 +29,12 @@ enum class char_step {
     stop,    // end the loop; the character stays in the input
 };
 
-inline bool more_to_do(const size_t *inbytesleft, const size_t *outbytesleft)
-{
+inline bool more_to_do(const size_t *inbytesleft, const size_t *outbytesleft) {
     return *inbytesleft != 0 && *outbytesleft != 0;
 }
 
 inline char_step stage_illegal(conv_state *st, uint32_t *stage, int32_t *stage_len,
-                               const unsigned char *raw, size_t raw_len)
-{
+                               const unsigned char *raw, size_t raw_len) {
     if (!apply_illegal_policy(st, stage, stage_len, raw, raw_len)) {
         st->status = EILSEQ;
         return char_step::stop;
@@ -48,8 +46,7 @@ inline char_step stage_illegal(conv_state *st, uint32_t *stage, int32_t *stage_l
 // cut-off last character of a one-shot conversion, which then takes all the
 // input that is left.
 inline char_step stage_read_error(conv_state *st, uint32_t *stage, int32_t *stage_len,
-                                  const unsigned char *raw, size_t *char_len, size_t inbytesleft)
-{
+                                  const unsigned char *raw, size_t *char_len, size_t inbytesleft) {
     const int32_t status = st->status;
     if (status != EILSEQ && !(status == EINVAL && st->via_iconvstr)) {
         return char_step::stop;
@@ -65,8 +62,7 @@ inline char_step stage_read_error(conv_state *st, uint32_t *stage, int32_t *stag
 }
 
 inline char_step stage_direct(conv_state *st, uint32_t inc, uint32_t *stage, int32_t *stage_len,
-                              const unsigned char *raw, size_t raw_len, uint32_t *ucs4)
-{
+                              const unsigned char *raw, size_t raw_len, uint32_t *ucs4) {
     const int ret = st->direct_conv(stage, inc);
     if (ret == -1) {
         return stage_illegal(st, stage, stage_len, raw, raw_len);
@@ -85,10 +81,8 @@ inline char_step stage_direct(conv_state *st, uint32_t inc, uint32_t *stage, int
 }
 
 template <class Codecs>
-inline char_step stage_character(conv_state *st, uint32_t inc, uint32_t *stage,
-                                 int32_t *stage_len, const unsigned char *raw, size_t raw_len,
-                                 uint32_t *ucs4)
-{
+inline char_step stage_character(conv_state *st, uint32_t inc, uint32_t *stage, int32_t *stage_len,
+                                 const unsigned char *raw, size_t raw_len, uint32_t *ucs4) {
     if (inc == 0) {
         if (st->via_iconvstr) {
             // A one-shot conversion ends at a NUL, or skips it.
@@ -126,8 +120,7 @@ inline char_step stage_character(conv_state *st, uint32_t inc, uint32_t *stage,
 
 template <class Codecs>
 void convert_characters(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                        size_t *outbytesleft)
-{
+                        size_t *outbytesleft) {
     uint32_t stage[GENERIC_STAGE_INCS];
     uint32_t ucs4[GENERIC_UCS4_VALUES];
 
@@ -192,8 +185,7 @@ void convert_characters(conv_state *st, char **inbuf, size_t *inbytesleft, char 
 }
 
 template <class Codecs>
-size_t end_of_call(conv_state *st, const size_t *inbytesleft, const size_t *outbytesleft)
-{
+size_t end_of_call(conv_state *st, const size_t *inbytesleft, const size_t *outbytesleft) {
     if (st->status != 0) {
         Codecs::restore_source(st);
         if (st->status != 0) {
@@ -213,8 +205,7 @@ size_t end_of_call(conv_state *st, const size_t *inbytesleft, const size_t *outb
 // handle and reset checks.
 template <class Codecs>
 size_t generic_convert(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                       size_t *outbytesleft)
-{
+                       size_t *outbytesleft) {
     st->num_non_identical = 0;
     st->status = 0;
     errno = 0;

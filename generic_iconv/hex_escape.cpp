@@ -13,8 +13,7 @@ const uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[4] = {0x49, 0x4C, 0x2D, 0x2D}
 const uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[4] = {0x4E, 0x49, 0x2D, 0x2D};  // "NI--"
 const char HEX_DIGITS[] = "0123456789ABCDEF";
 
-uint32_t target_inc(const conv_state *st, uint32_t ucs4)
-{
+uint32_t target_inc(const conv_state *st, uint32_t ucs4) {
     uint32_t inc = 0;
     const int len = st->to_enc->ucs4_to_inc(&inc, &ucs4, 4);
     ICV_ASSERT(len == sizeof(unsigned));
@@ -23,8 +22,7 @@ uint32_t target_inc(const conv_state *st, uint32_t ucs4)
 
 // The source prefix that a candidate beginning with `first` would have to
 // follow; "IL--" wins when both restore flags would accept it.
-const uint32_t *escape_prefix(const conv_state *st, uint32_t first)
-{
+const uint32_t *escape_prefix(const conv_state *st, uint32_t first) {
     const encoding_desc *src = st->from_enc;
     if ((st->flags & CONV_ILLEGAL_RESTORE_HEX) && first == src->illegal_prefix[0]) {
         return src->illegal_prefix;
@@ -37,8 +35,7 @@ const uint32_t *escape_prefix(const conv_state *st, uint32_t first)
 
 // Whether `inc` may stand at position `pos` of a candidate that begins with
 // `first` (at position 0, `first` is the inc itself).
-bool fits_escape(const conv_state *st, uint32_t first, int pos, uint32_t inc)
-{
+bool fits_escape(const conv_state *st, uint32_t first, int pos, uint32_t inc) {
     const uint32_t *prefix = escape_prefix(st, first);
     if (prefix == nullptr) {
         return false;
@@ -49,8 +46,7 @@ bool fits_escape(const conv_state *st, uint32_t first, int pos, uint32_t inc)
     return st->from_enc->hex_to_int(inc) != -1;
 }
 
-bool could_begin_escape(const conv_state *st, const uint32_t *cand, int len)
-{
+bool could_begin_escape(const conv_state *st, const uint32_t *cand, int len) {
     for (int pos = 0; pos < len; ++pos) {
         if (!fits_escape(st, cand[0], pos, cand[pos])) {
             return false;
@@ -61,8 +57,7 @@ bool could_begin_escape(const conv_state *st, const uint32_t *cand, int len)
 
 // How many of the carried characters go out as text: those before the first
 // one from which the rest could still begin an escape.
-int carried_to_write(const conv_state *st, const uint32_t *carried, int count)
-{
+int carried_to_write(const conv_state *st, const uint32_t *carried, int count) {
     for (int k = 1; k < count; ++k) {
         if (could_begin_escape(st, carried + k, count - k)) {
             return k;
@@ -73,8 +68,7 @@ int carried_to_write(const conv_state *st, const uint32_t *carried, int count)
 
 // Writes the escape's byte and consumes its characters read in this step.
 hex_outcome restore_byte(conv_state *st, const uint32_t *cand, const unsigned char *end,
-                         char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft)
-{
+                         char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
     if (*outbytesleft == 0) {
         // Only after carried text has filled the output: nothing is consumed.
         st->status = E2BIG;
@@ -94,8 +88,7 @@ hex_outcome restore_byte(conv_state *st, const uint32_t *cand, const unsigned ch
 } // namespace
 
 void replace_with_hex_string(conv_state *st, uint32_t *stage, int32_t *stage_len,
-                             const unsigned char *bytes, uint32_t count, int kind)
-{
+                             const unsigned char *bytes, uint32_t count, int kind) {
     ICV_ASSERT(count <= GENERIC_STAGE_INCS / GENERIC_HEX_ESCAPE_LEN);
     const uint32_t *prefix =
         kind == 0 ? GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX : GENERIC_NON_ID_UCS4_REPLACE_PREFIX;
@@ -113,9 +106,8 @@ void replace_with_hex_string(conv_state *st, uint32_t *stage, int32_t *stage_len
     *stage_len = static_cast<int32_t>(count * GENERIC_HEX_ESCAPE_LEN * 4);
 }
 
-void stage_hex_escape(conv_state *st, uint32_t *stage, int32_t *stage_len,
-                      const unsigned char *raw, size_t raw_len, int kind)
-{
+void stage_hex_escape(conv_state *st, uint32_t *stage, int32_t *stage_len, const unsigned char *raw,
+                      size_t raw_len, int kind) {
     if (st->hex_raw_len != 0) {
         replace_with_hex_string(st, stage, stage_len, st->hex_raw, st->hex_raw_len, kind);
     } else {
@@ -123,8 +115,7 @@ void stage_hex_escape(conv_state *st, uint32_t *stage, int32_t *stage_len,
     }
 }
 
-int toDecml(const conv_state *st, uint32_t hi, uint32_t lo)
-{
+int toDecml(const conv_state *st, uint32_t hi, uint32_t lo) {
     const int i0 = st->from_enc->hex_to_int(hi);
     const int i1 = st->from_enc->hex_to_int(lo);
     ICV_ASSERT(i0 != -1 && i1 != -1);
@@ -132,8 +123,7 @@ int toDecml(const conv_state *st, uint32_t hi, uint32_t lo)
 }
 
 hex_outcome recognise_hex_escape(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                                 size_t *outbytesleft)
-{
+                                 size_t *outbytesleft) {
     for (;;) {
         const int carried = st->hex_len;
         uint32_t cand[GENERIC_HEX_ESCAPE_LEN];
@@ -185,8 +175,7 @@ hex_outcome recognise_hex_escape(conv_state *st, char **inbuf, size_t *inbytesle
     }
 }
 
-bool flush_stale_hex_candidate(conv_state *st, char **outbuf, size_t *outbytesleft)
-{
+bool flush_stale_hex_candidate(conv_state *st, char **outbuf, size_t *outbytesleft) {
     if (!write_source_incs(st, st->hex_buf, static_cast<uint32_t>(st->hex_len), outbuf,
                            outbytesleft)) {
         return false;

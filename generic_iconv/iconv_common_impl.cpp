@@ -12,8 +12,7 @@ constexpr int ICONVSTR_FLAG_MASK = ICONVSTR_SKIP_NUL | ICONVSTR_ILLEGAL_SUBST;
 
 void *const OPEN_FAILED = reinterpret_cast<void *>(-1);
 
-int32_t switch_bits(int32_t flags, int32_t mask, int on)
-{
+int32_t switch_bits(int32_t flags, int32_t mask, int on) {
     return on != 0 ? (flags | mask) : (flags & ~mask);
 }
 
@@ -23,8 +22,7 @@ extern "C" {
 
 const int _lib_version = 1;
 
-void *_icv_open_attr(int flags, void * /*reserved*/)
-{
+void *_icv_open_attr(int flags, void * /*reserved*/) {
     void *cd = _icv_open();
     if (cd != OPEN_FAILED) {
         static_cast<conv_state *>(cd)->flags = flags;
@@ -33,14 +31,11 @@ void *_icv_open_attr(int flags, void * /*reserved*/)
 }
 
 size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
-                  size_t *outbytesleft)
-{
-    return _generic_iconv(static_cast<conv_state *>(cd), inbuf, inbytesleft, outbuf,
-                          outbytesleft);
+                  size_t *outbytesleft) {
+    return _generic_iconv(static_cast<conv_state *>(cd), inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
-void _icv_close(void *cd)
-{
+void _icv_close(void *cd) {
     if (cd == nullptr) {
         errno = EBADF;
         return;
@@ -50,8 +45,7 @@ void _icv_close(void *cd)
 }
 
 // A null handle or argument is refused rather than ending the caller's process.
-int _icv_iconvctl(void *cd, int request, void *arg)
-{
+int _icv_iconvctl(void *cd, int request, void *arg) {
     if (cd == nullptr) {
         errno = EBADF;
         return -1;
@@ -92,8 +86,7 @@ int _icv_iconvctl(void *cd, int request, void *arg)
     return 0;
 }
 
-size_t _icv_iconvstr(char *in_str, size_t *in_len, char *out_str, size_t *out_len, int str_flags)
-{
+size_t _icv_iconvstr(char *in_str, size_t *in_len, char *out_str, size_t *out_len, int str_flags) {
     void *cd = _icv_open_attr(str_flags & ICONVSTR_FLAG_MASK, nullptr);
     if (cd == OPEN_FAILED) {
         return static_cast<size_t>(-1);

@@ -3,8 +3,7 @@
 
 namespace {
 
-void stage_replacement_chars(const conv_state *st, uint32_t *stage, int32_t *stage_len)
-{
+void stage_replacement_chars(const conv_state *st, uint32_t *stage, int32_t *stage_len) {
     const encoding_desc *to = st->to_enc;
     for (uint32_t i = 0; i < to->non_id_chars_len / 4; ++i) {
         to->ucs4_to_inc(stage + i, to->non_id_chars + i, 4);
@@ -16,8 +15,7 @@ void stage_replacement_chars(const conv_state *st, uint32_t *stage, int32_t *sta
 
 // Stages what replaces an illegal character; false when no policy is chosen.
 bool apply_illegal_policy(conv_state *st, uint32_t *stage, int32_t *stage_len,
-                          const unsigned char *raw, size_t raw_len)
-{
+                          const unsigned char *raw, size_t raw_len) {
     *stage_len = 0;
     if (st->flags & CONV_ILLEGAL_DISCARD) {
         // nothing is staged

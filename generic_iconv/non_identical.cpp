@@ -8,8 +8,7 @@ namespace {
 
 constexpr int TRANSLIT_VALUES = 8;
 
-void stage_non_id_chars(const conv_state *st, uint32_t *stage, int32_t *stage_len)
-{
+void stage_non_id_chars(const conv_state *st, uint32_t *stage, int32_t *stage_len) {
     memcpy(stage, st->to_enc->non_id_chars, st->to_enc->non_id_chars_len);
     *stage_len = static_cast<int32_t>(st->to_enc->non_id_chars_len);
 }
@@ -17,8 +16,7 @@ void stage_non_id_chars(const conv_state *st, uint32_t *stage, int32_t *stage_le
 // Stages the plug-in's approximation; false when there is none the target
 // can write in full.
 bool stage_transliteration(conv_state *st, uint32_t *stage, int32_t *stage_len,
-                           const uint32_t *ucs4, uint32_t ucs4_len)
-{
+                           const uint32_t *ucs4, uint32_t ucs4_len) {
     uint32_t out[TRANSLIT_VALUES];
     int32_t out_len;
     if (st->translit_fn(out, &out_len, ucs4, static_cast<int32_t>(ucs4_len)) == 0) {
@@ -49,8 +47,7 @@ bool stage_transliteration(conv_state *st, uint32_t *stage, int32_t *stage_len,
 
 int process_non_identical(conv_state *st, uint32_t *stage, int32_t *stage_len,
                           const unsigned char *raw, size_t raw_len, const uint32_t *ucs4,
-                          uint32_t ucs4_len)
-{
+                          uint32_t ucs4_len) {
     *stage_len = 0;
     ++st->num_non_identical;
     if (st->flags & CONV_NON_ID_DISCARD) {

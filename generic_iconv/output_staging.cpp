@@ -6,8 +6,7 @@
 
 namespace {
 
-int output_one(conv_state *st, uint32_t inc, char **outbuf, size_t *outbytesleft)
-{
+int output_one(conv_state *st, uint32_t inc, char **outbuf, size_t *outbytesleft) {
     auto *out = reinterpret_cast<unsigned char *>(*outbuf);
     const int ret = st->to_wchar ? st->to_enc->output_wchar(st, inc, out, *outbytesleft)
                                  : st->to_enc->output_char(st, inc, out, *outbytesleft);
@@ -20,8 +19,7 @@ int output_one(conv_state *st, uint32_t inc, char **outbuf, size_t *outbytesleft
 
 // Writes one inc of a run, or the members of its sequence when it stands for
 // a composed character; false when something did not fit.
-bool output_inc(conv_state *st, uint32_t inc, char **outbuf, size_t *outbytesleft)
-{
+bool output_inc(conv_state *st, uint32_t inc, char **outbuf, size_t *outbytesleft) {
     if (inc >= ICV_INC_COMPOSED_MIN && st->compose_tab != nullptr && st->compose_mode == 1) {
         const compose_row *row = compose_row_for(st, inc);
         if (row == nullptr) {
@@ -41,8 +39,7 @@ bool output_inc(conv_state *st, uint32_t inc, char **outbuf, size_t *outbyteslef
 } // namespace
 
 bool generic_output_str(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
-                        size_t *outbytesleft)
-{
+                        size_t *outbytesleft) {
     const encoding_desc *to = st->to_enc;
     if (to->save_udata != nullptr) {
         to->save_udata(st->to_enc_udata);
@@ -63,8 +60,7 @@ bool generic_output_str(conv_state *st, const uint32_t *run, uint32_t run_len, c
 }
 
 int incs_to_incs(conv_state *st, uint32_t *dst, uint32_t *dst_len, const uint32_t *src,
-                 uint32_t src_len)
-{
+                 uint32_t src_len) {
     uint32_t *pos = dst;
     *dst_len = 0;
     for (uint32_t i = 0; i < src_len / 4; ++i) {
@@ -88,8 +84,7 @@ int incs_to_incs(conv_state *st, uint32_t *dst, uint32_t *dst_len, const uint32_
 }
 
 bool write_source_incs(conv_state *st, const uint32_t *incs, uint32_t count, char **outbuf,
-                       size_t *outbytesleft)
-{
+                       size_t *outbytesleft) {
     if (st->from_enc == st->to_enc) {
         return generic_output_str(st, incs, count * 4, outbuf, outbytesleft);
     }

@@ -9,14 +9,12 @@
 
 namespace {
 
-size_t fail_e2big()
-{
+size_t fail_e2big() {
     errno = E2BIG;
     return static_cast<size_t>(-1);
 }
 
-bool flush_compose_buffer(conv_state *st, char **outbuf, size_t *outbytesleft)
-{
+bool flush_compose_buffer(conv_state *st, char **outbuf, size_t *outbytesleft) {
     ICV_ASSERT(st->from_enc != st->to_enc);
     uint32_t area[GENERIC_STAGE_INCS];
     uint32_t area_len = 0;
@@ -30,8 +28,7 @@ bool flush_compose_buffer(conv_state *st, char **outbuf, size_t *outbytesleft)
 
 } // namespace
 
-size_t generic_iconv_reset(conv_state *st, char **outbuf, size_t *outbytesleft)
-{
+size_t generic_iconv_reset(conv_state *st, char **outbuf, size_t *outbytesleft) {
     if (outbuf != nullptr && *outbuf != nullptr) {
         st->status = 0;
         restore_source_udata(st);

@@ -4,8 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-extern "C" void *_icv_open(void)
-{
+extern "C" void *_icv_open(void) {
     auto *st = static_cast<conv_state *>(calloc(1, sizeof(conv_state)));
     if (st == nullptr) {
         errno = ENOMEM;

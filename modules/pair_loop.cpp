@@ -18,8 +18,7 @@ constexpr size_t UNIT = 2;
 // Eight ASCII code units at once: every unit is 0x00nn with nn below 0x80,
 // and none is NUL unless NUL is written as a character. Returns the units
 // converted (8 or 0).
-size_t ascii_block(const unsigned char *in, unsigned char *out, bool nul_is_text)
-{
+size_t ascii_block(const unsigned char *in, unsigned char *out, bool nul_is_text) {
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     // Seen as little-endian 16-bit lanes a unit 00 nn is nn << 8.
     const __m128i high_bits = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0x80FF)));
@@ -44,26 +43,22 @@ struct ucs2be_big5_codecs {
     static void restore_source(conv_state *) {}
 
     static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft, uint32_t *inc,
-                       uint32_t *)
-    {
+                       uint32_t *) {
         return read_ucs2_char(st, in, inbytesleft, inc);
     }
 
-    static int to_ucs4(conv_state *, uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc)
-    {
+    static int to_ucs4(conv_state *, uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
         return ucs2_inc_to_ucs4(ucs4, ucs4_len, inc);
     }
 
-    static int to_target(conv_state *, uint32_t *stage, const uint32_t *ucs4, uint32_t ucs4_len)
-    {
+    static int to_target(conv_state *, uint32_t *stage, const uint32_t *ucs4, uint32_t ucs4_len) {
         return ucs4_to_big5_inc(stage, ucs4, ucs4_len);
     }
 
     // The run is written straight into the caller's buffer and taken back
     // when a character of it does not fit; BIG5 has no private data to roll back.
     static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
-                       size_t *outbytesleft)
-    {
+                       size_t *outbytesleft) {
         auto *out = reinterpret_cast<unsigned char *>(*outbuf);
         size_t left = *outbytesleft;
         for (uint32_t i = 0; i < run_len / 4; ++i) {
@@ -83,8 +78,7 @@ struct ucs2be_big5_codecs {
     // full step takes over at anything else, and whenever escapes are being
     // recognised. The byte-order word is settled by the first full step.
     static void bulk(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                     size_t *outbytesleft)
-    {
+                     size_t *outbytesleft) {
         const auto *word = static_cast<const byte_order_word *>(st->from_enc_udata);
         if ((st->flags & GENERIC_RESTORE_FLAGS) || !word->endian_set || word->little_endian) {
             return;
@@ -131,8 +125,7 @@ struct ucs2be_big5_codecs {
 };
 
 size_t convert_ucs2be_big5(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                           size_t *outbytesleft)
-{
+                           size_t *outbytesleft) {
     return generic_loop::generic_convert<ucs2be_big5_codecs>(st, inbuf, inbytesleft, outbuf,
                                                              outbytesleft);
 }

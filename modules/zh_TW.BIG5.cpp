@@ -9,18 +9,16 @@
 namespace {
 
 constexpr int TRAILS_PER_LEAD = 157;
-constexpr wchar_t DENSE_FIRST = 256;   // 0xA1 0x40
-constexpr wchar_t DENSE_LAST = 15013;  // 0xFE 0xFE
-constexpr size_t DENSE_UNIT = 4;       // bytes of one wide character in a stream
+constexpr wchar_t DENSE_FIRST = 256;  // 0xA1 0x40
+constexpr wchar_t DENSE_LAST = 15013; // 0xFE 0xFE
+constexpr size_t DENSE_UNIT = 4;      // bytes of one wide character in a stream
 
-bool is_lead(unsigned char b)
-{
+bool is_lead(unsigned char b) {
     return b >= 0xA1 && b <= 0xFE;
 }
 
 // Index of a trail byte among the legal ones, or -1.
-int trail_index(unsigned char b)
-{
+int trail_index(unsigned char b) {
     if (b >= 0x40 && b <= 0x7E) {
         return b - 0x40;
     }
@@ -30,20 +28,17 @@ int trail_index(unsigned char b)
     return -1;
 }
 
-int big5_to_wc(wchar_t *pwc, const unsigned char *mb, size_t n)
-{
+int big5_to_wc(wchar_t *pwc, const unsigned char *mb, size_t n) {
     return __mbtowc_dense_big5(nullptr, pwc, reinterpret_cast<const char *>(mb), n);
 }
 
-int wc_to_big5(unsigned char *mb, wchar_t wc)
-{
+int wc_to_big5(unsigned char *mb, wchar_t wc) {
     return __wctomb_dense_big5(nullptr, reinterpret_cast<char *>(mb), wc);
 }
 
 } // namespace
 
-extern "C" int __mbtowc_dense_big5(void * /*handle*/, wchar_t *pwc, const char *s, size_t n)
-{
+extern "C" int __mbtowc_dense_big5(void * /*handle*/, wchar_t *pwc, const char *s, size_t n) {
     if (s == nullptr) {
         return 0;
     }
@@ -75,8 +70,7 @@ extern "C" int __mbtowc_dense_big5(void * /*handle*/, wchar_t *pwc, const char *
     return 2;
 }
 
-extern "C" int __wctomb_dense_big5(void * /*handle*/, char *s, wchar_t wc)
-{
+extern "C" int __wctomb_dense_big5(void * /*handle*/, char *s, wchar_t wc) {
     if (s == nullptr) {
         return 0;
     }
@@ -95,8 +89,7 @@ extern "C" int __wctomb_dense_big5(void * /*handle*/, char *s, wchar_t wc)
 }
 
 size_t read_big5_wchar(conv_state *st, const unsigned char *inbuf, size_t inbytesleft,
-                       uint32_t *inc)
-{
+                       uint32_t *inc) {
     ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0);
     if (inbytesleft < DENSE_UNIT) {
         st->status = EINVAL;
@@ -120,8 +113,7 @@ size_t read_big5_wchar(conv_state *st, const unsigned char *inbuf, size_t inbyte
 
 // An inc that is no BIG5 character has no dense form: it is refused with
 // EILSEQ rather than written as an arbitrary value.
-int output_big5_wchar(conv_state *st, uint32_t inc, unsigned char *out, size_t outbytesleft)
-{
+int output_big5_wchar(conv_state *st, uint32_t inc, unsigned char *out, size_t outbytesleft) {
     if (outbytesleft < DENSE_UNIT) {
         st->status = E2BIG;
         return 0;

@@ -19,8 +19,7 @@ struct read_case {
 // A state whose source is `desc`, with its private data set up.
 struct reader {
     conv_state st{};
-    explicit reader(const encoding_desc *desc)
-    {
+    explicit reader(const encoding_desc *desc) {
         st.from_enc = desc;
         st.to_enc = desc;
         if (desc->init_udata != nullptr) {
@@ -28,13 +27,11 @@ struct reader {
             desc->init_udata(&st.to_enc_udata);
         }
     }
-    ~reader()
-    {
+    ~reader() {
         free(st.from_enc_udata);
         free(st.to_enc_udata);
     }
-    read_case read(const test::bytes &in)
-    {
+    read_case read(const test::bytes &in) {
         st.status = 0;
         uint32_t inc = ICV_INC_NONE;
         const size_t n = st.from_enc->read_char(
@@ -43,8 +40,7 @@ struct reader {
     }
 };
 
-void expect_reads(const encoding_desc *desc, const std::vector<read_case> &cases)
-{
+void expect_reads(const encoding_desc *desc, const std::vector<read_case> &cases) {
     reader r(desc);
     for (const read_case &c : cases) {
         const read_case got = r.read(c.in);
@@ -54,27 +50,25 @@ void expect_reads(const encoding_desc *desc, const std::vector<read_case> &cases
     }
 }
 
-TEST(Ucs2Codec, ReadsCodeUnits)
-{
+TEST(Ucs2Codec, ReadsCodeUnits) {
     using test::hex_bytes;
-    expect_reads(&ucs2be_desc,
-                 {
-                     {"A", hex_bytes({0x00, 0x41}), 2, 0, 0x41},
-                     {"NUL", hex_bytes({0x00, 0x00}), 2, 0, 0},
-                     {"BOM gives no character", hex_bytes({0xFE, 0xFF}), 2, 0, ICV_INC_NONE},
-                     {"swapped BOM is illegal", hex_bytes({0xFF, 0xFE}), 2, EILSEQ, ICV_INC_NONE},
-                     {"U+FFFF", hex_bytes({0xFF, 0xFF}), 2, EILSEQ, ICV_INC_NONE},
-                     {"U+FFFD is legal", hex_bytes({0xFF, 0xFD}), 2, 0, 0xFFFD},
-                     {"high surrogate", hex_bytes({0xD8, 0x3D, 0xDE, 0x00}), 2, EILSEQ,
-                      ICV_INC_NONE},
-                     {"low surrogate", hex_bytes({0xDF, 0xFF}), 2, EILSEQ, ICV_INC_NONE},
-                     {"odd tail", hex_bytes({0x4E}), 0, EINVAL, ICV_INC_NONE},
-                     {"ideograph", hex_bytes({0x4E, 0x00, 0x41}), 2, 0, 0x4E00},
-                 });
+    expect_reads(
+        &ucs2be_desc,
+        {
+            {"A", hex_bytes({0x00, 0x41}), 2, 0, 0x41},
+            {"NUL", hex_bytes({0x00, 0x00}), 2, 0, 0},
+            {"BOM gives no character", hex_bytes({0xFE, 0xFF}), 2, 0, ICV_INC_NONE},
+            {"swapped BOM is illegal", hex_bytes({0xFF, 0xFE}), 2, EILSEQ, ICV_INC_NONE},
+            {"U+FFFF", hex_bytes({0xFF, 0xFF}), 2, EILSEQ, ICV_INC_NONE},
+            {"U+FFFD is legal", hex_bytes({0xFF, 0xFD}), 2, 0, 0xFFFD},
+            {"high surrogate", hex_bytes({0xD8, 0x3D, 0xDE, 0x00}), 2, EILSEQ, ICV_INC_NONE},
+            {"low surrogate", hex_bytes({0xDF, 0xFF}), 2, EILSEQ, ICV_INC_NONE},
+            {"odd tail", hex_bytes({0x4E}), 0, EINVAL, ICV_INC_NONE},
+            {"ideograph", hex_bytes({0x4E, 0x00, 0x41}), 2, 0, 0x4E00},
+        });
 }
 
-TEST(Ucs2Codec, WritesWithoutByteOrderMark)
-{
+TEST(Ucs2Codec, WritesWithoutByteOrderMark) {
     reader r(&ucs2be_desc);
     unsigned char out[4] = {};
     EXPECT_EQ(output_ucs2_char(&r.st, 0x4E00, out, 1), 0);
@@ -89,8 +83,7 @@ TEST(Ucs2Codec, WritesWithoutByteOrderMark)
     EXPECT_EQ(out[1], 0x41);
 }
 
-TEST(Ucs2Codec, InitReusesItsBlock)
-{
+TEST(Ucs2Codec, InitReusesItsBlock) {
     void *udata = nullptr;
     ASSERT_EQ(init_unicode_udata(&udata), 1);
     void *first = udata;
@@ -104,8 +97,7 @@ TEST(Ucs2Codec, InitReusesItsBlock)
     free(udata);
 }
 
-TEST(Ucs2Codec, UcsConversions)
-{
+TEST(Ucs2Codec, UcsConversions) {
     struct {
         uint32_t ucs4;
         int result;
@@ -122,12 +114,11 @@ TEST(Ucs2Codec, UcsConversions)
     EXPECT_EQ(ucs2_inc_to_ucs4(ucs4, &len, ICV_INC_NONE), -1);
 }
 
-TEST(SharedHelpers, HexDigits)
-{
+TEST(SharedHelpers, HexDigits) {
     const struct {
         uint32_t inc;
         int value;
-    } cases[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'F', 15}, {'A', 10},
+    } cases[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'F', 15},    {'A', 10},
                  {'G', -1}, {'g', -1}, {'/', -1}, {':', -1}, {0xFF10, -1}, {0x130, -1}};
     for (const encoding_desc *desc : {&ucs2be_desc, &big5_desc}) {
         for (auto c : cases) {
@@ -136,8 +127,7 @@ TEST(SharedHelpers, HexDigits)
     }
 }
 
-TEST(SharedHelpers, BytePacking)
-{
+TEST(SharedHelpers, BytePacking) {
     const struct {
         uint32_t inc;
         std::vector<unsigned char> mb;
@@ -154,8 +144,7 @@ TEST(SharedHelpers, BytePacking)
     }
 }
 
-TEST(Big5Codec, ReadsCharacters)
-{
+TEST(Big5Codec, ReadsCharacters) {
     using test::hex_bytes;
     expect_reads(&big5_desc,
                  {
@@ -173,16 +162,14 @@ TEST(Big5Codec, ReadsCharacters)
                  });
 }
 
-TEST(Big5Codec, ConvertsUcs4)
-{
+TEST(Big5Codec, ConvertsUcs4) {
     const struct {
         uint32_t ucs4;
         int result;
         uint32_t inc;
-    } cases[] = {{0x41, 4, 0x41},     {0x00, 4, 0x00},     {0x4E00, 4, 0xA440},
-                 {0x3000, 4, 0xA140}, {0x00A2, 4, 0xA246}, {0xFF64, 4, 0xA14E},
-                 {0xFA0C, 4, 0xC94A}, {0x5140, 4, 0xA461}, {0x80, 0, 0},
-                 {0xA1, 0, 0},        {0x20AC, 0, 0},      {0x10000, 0, 0}};
+    } cases[] = {{0x41, 4, 0x41},     {0x00, 4, 0x00},     {0x4E00, 4, 0xA440}, {0x3000, 4, 0xA140},
+                 {0x00A2, 4, 0xA246}, {0xFF64, 4, 0xA14E}, {0xFA0C, 4, 0xC94A}, {0x5140, 4, 0xA461},
+                 {0x80, 0, 0},        {0xA1, 0, 0},        {0x20AC, 0, 0},      {0x10000, 0, 0}};
     for (auto c : cases) {
         uint32_t inc = 0;
         EXPECT_EQ(big5_desc.ucs4_to_inc(&inc, &c.ucs4, 4), c.result) << std::hex << c.ucs4;
@@ -190,8 +177,7 @@ TEST(Big5Codec, ConvertsUcs4)
     }
 }
 
-TEST(Big5Codec, ReverseConversionHasOnlyAscii)
-{
+TEST(Big5Codec, ReverseConversionHasOnlyAscii) {
     uint32_t ucs4 = 0;
     uint32_t len = 0;
     EXPECT_EQ(big5_desc.inc_to_ucs4(&ucs4, &len, 0x41), 4);
@@ -201,8 +187,7 @@ TEST(Big5Codec, ReverseConversionHasOnlyAscii)
     EXPECT_EQ(big5_desc.inc_to_ucs4(&ucs4, &len, 0xA440), 0);
 }
 
-TEST(Big5Codec, WritesAllOrNothing)
-{
+TEST(Big5Codec, WritesAllOrNothing) {
     conv_state st{};
     unsigned char out[2] = {0xEE, 0xEE};
     EXPECT_EQ(big5_desc.output_char(&st, 0xA440, out, 1), 0);
@@ -216,8 +201,7 @@ TEST(Big5Codec, WritesAllOrNothing)
     EXPECT_EQ(out[0], 0x00);
 }
 
-TEST(Big5Table, BinsearchBounds)
-{
+TEST(Big5Table, BinsearchBounds) {
     EXPECT_EQ(binsearch(0x00A2, unicode_big5_tab, UNICODE_BIG5_TAB_ROWS), 0);
     EXPECT_EQ(binsearch(0xFF64, unicode_big5_tab, UNICODE_BIG5_TAB_ROWS),
               UNICODE_BIG5_TAB_ROWS - 1);
@@ -228,8 +212,7 @@ TEST(Big5Table, BinsearchBounds)
     EXPECT_EQ(binsearch(0x00A2, nullptr, 0), -1);
 }
 
-TEST(Big5Table, IndexAgreesWithBinsearch)
-{
+TEST(Big5Table, IndexAgreesWithBinsearch) {
     for (uint32_t v = 0; v <= 0x10FFFF; ++v) {
         const int row = binsearch(v, unicode_big5_tab, UNICODE_BIG5_TAB_ROWS);
         const uint32_t want = row < 0 ? 0 : unicode_big5_tab[row].value;
@@ -238,8 +221,7 @@ TEST(Big5Table, IndexAgreesWithBinsearch)
     EXPECT_EQ(big5_index_lookup(0xFFFFFFFF), 0);
 }
 
-TEST(Descriptors, MembersAsDocumented)
-{
+TEST(Descriptors, MembersAsDocumented) {
     for (const encoding_desc *d : {&ucs2be_desc, &big5_desc}) {
         ASSERT_EQ(d->non_id_chars_len, 4u);
         EXPECT_EQ(d->non_id_chars[0], 0x3Fu);

@@ -18,8 +18,7 @@ using test::ucs2;
 
 enum class unit_kind { ascii, table, replaced, illegal, bom };
 
-unit_kind kind_of(uint32_t u, const std::map<uint32_t, uint32_t> &table)
-{
+unit_kind kind_of(uint32_t u, const std::map<uint32_t, uint32_t> &table) {
     if (u < 0x80) {
         return unit_kind::ascii;
     }
@@ -32,8 +31,7 @@ unit_kind kind_of(uint32_t u, const std::map<uint32_t, uint32_t> &table)
     return table.count(u) ? unit_kind::table : unit_kind::replaced;
 }
 
-std::map<uint32_t, uint32_t> table_map()
-{
+std::map<uint32_t, uint32_t> table_map() {
     std::map<uint32_t, uint32_t> m;
     for (const map_row &r : unicode_big5_tab) {
         m[r.key] = r.value;
@@ -42,8 +40,7 @@ std::map<uint32_t, uint32_t> table_map()
 }
 
 // The expected single-call outcome of one code unit.
-test::outcome expected_unit(uint32_t u, const std::map<uint32_t, uint32_t> &table)
-{
+test::outcome expected_unit(uint32_t u, const std::map<uint32_t, uint32_t> &table) {
     test::outcome o;
     o.consumed = 2;
     switch (kind_of(u, table)) {
@@ -51,7 +48,8 @@ test::outcome expected_unit(uint32_t u, const std::map<uint32_t, uint32_t> &tabl
         o.output = bytes(1, static_cast<char>(u));
         break;
     case unit_kind::table:
-        o.output = hex_bytes({static_cast<int>(table.at(u) >> 8), static_cast<int>(table.at(u) & 0xFF)});
+        o.output =
+            hex_bytes({static_cast<int>(table.at(u) >> 8), static_cast<int>(table.at(u) & 0xFF)});
         break;
     case unit_kind::replaced:
         o.output = "?";
@@ -68,8 +66,7 @@ test::outcome expected_unit(uint32_t u, const std::map<uint32_t, uint32_t> &tabl
     return o;
 }
 
-TEST(Conversion, EveryCodeUnitOnItsOwn)
-{
+TEST(Conversion, EveryCodeUnitOnItsOwn) {
     const auto table = table_map();
     ASSERT_EQ(table.size(), static_cast<size_t>(UNICODE_BIG5_TAB_ROWS));
     size_t written_from_table = 0;
@@ -88,9 +85,8 @@ TEST(Conversion, EveryCodeUnitOnItsOwn)
 }
 
 // A seeded random text of every kind of code unit.
-bytes random_text(std::mt19937 &rng, size_t units, bool with_illegal)
-{
-    const uint32_t samples[] = {0x41, 0x00, 0x7F, 0x4E00, 0x3000, 0xFF64, 0x00A2, 0xFA0C,
+bytes random_text(std::mt19937 &rng, size_t units, bool with_illegal) {
+    const uint32_t samples[] = {0x41,   0x00,   0x7F,   0x4E00, 0x3000, 0xFF64, 0x00A2, 0xFA0C,
                                 0x00E9, 0x20AC, 0x0080, 0xFEFF, 0xFFFD, 0xD800, 0xDFFF, 0xFFFE};
     std::uniform_int_distribution<size_t> pick(0, std::size(samples) - 1);
     std::uniform_int_distribution<uint32_t> any(0, 0xFFFF);
@@ -115,8 +111,7 @@ struct piece_case {
 
 class Pieces : public ::testing::TestWithParam<piece_case> {};
 
-TEST_P(Pieces, SameResultAsOneCall)
-{
+TEST_P(Pieces, SameResultAsOneCall) {
     const piece_case &c = GetParam();
     std::mt19937 rng(20261220);
     for (int round = 0; round < 40; ++round) {
@@ -160,8 +155,7 @@ struct call_case {
     bytes output;
 };
 
-TEST(Conversion, SingleCalls)
-{
+TEST(Conversion, SingleCalls) {
     const bytes A = ucs2({0x41});
     const bytes yi = ucs2({0x4E00});
     const bytes e_acute = ucs2({0x00E9});
@@ -180,10 +174,10 @@ TEST(Conversion, SingleCalls)
         {"odd tail", 0, A + hex_bytes({0x4E}), 8, FAILED, EINVAL, 2, "A"},
         {"discard illegal", CONV_ILLEGAL_DISCARD, surrogate + A, 8, 0, 0, 4, "A"},
         {"substitute illegal", CONV_ILLEGAL_SUBST, surrogate + A, 8, 0, 0, 4, "?A"},
-        {"discard before substitute", CONV_ILLEGAL_DISCARD | CONV_ILLEGAL_SUBST, surrogate, 8, 0,
-         0, 2, ""},
-        {"substitute before hex", CONV_ILLEGAL_SUBST | CONV_ILLEGAL_REPLACE_HEX, surrogate, 8, 0,
-         0, 2, "?"},
+        {"discard before substitute", CONV_ILLEGAL_DISCARD | CONV_ILLEGAL_SUBST, surrogate, 8, 0, 0,
+         2, ""},
+        {"substitute before hex", CONV_ILLEGAL_SUBST | CONV_ILLEGAL_REPLACE_HEX, surrogate, 8, 0, 0,
+         2, "?"},
         {"hex replacement of a surrogate", CONV_ILLEGAL_REPLACE_HEX, surrogate, 16, 0, 0, 2,
          "IL--D8IL--00"},
         {"hex replacement needs room for all", CONV_ILLEGAL_REPLACE_HEX, surrogate, 11, FAILED,
@@ -203,8 +197,7 @@ TEST(Conversion, SingleCalls)
     }
 }
 
-TEST(Conversion, SuccessLeavesErrnoZero)
-{
+TEST(Conversion, SuccessLeavesErrnoZero) {
     handle h;
     errno = EINVAL;
     char in[] = {0, 'A'};
@@ -217,8 +210,7 @@ TEST(Conversion, SuccessLeavesErrnoZero)
     EXPECT_EQ(errno, 0);
 }
 
-TEST(Conversion, CountIsPerCall)
-{
+TEST(Conversion, CountIsPerCall) {
     handle h;
     EXPECT_EQ(iconv_once(h.cd(), ucs2({0xE9, 0xE9})).result, 2u);
     EXPECT_EQ(iconv_once(h.cd(), ucs2({0xE9})).result, 1u);

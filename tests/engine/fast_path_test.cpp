@@ -17,8 +17,7 @@ using test::ucs2;
 struct state {
     conv_state st{};
     state(const encoding_desc *from, const encoding_desc *to, int flags, translit_fn_t fn,
-          bool one_shot)
-    {
+          bool one_shot) {
         st.from_enc = from;
         st.to_enc = to;
         EXPECT_EQ(_generic_iconv_open(&st), 1);
@@ -28,8 +27,7 @@ struct state {
     }
     ~state() { _generic_iconv_close(&st); }
 
-    test::outcome call(const bytes *in, size_t room)
-    {
+    test::outcome call(const bytes *in, size_t room) {
         std::vector<char> buf(room + 1);
         char *inp = in ? const_cast<char *>(in->data()) : nullptr;
         size_t inleft = in ? in->size() : 0;
@@ -45,13 +43,20 @@ struct state {
     }
 };
 
-bytes random_input(std::mt19937 &rng, size_t units)
-{
-    const std::vector<bytes> pieces = {
-        ucs2("The quick brown fox "), ucs2({0x4E00, 0x4E59, 0x3000, 0xFF0C}), ucs2({0xE9}),
-        ucs2({0x20AC, 0x2015, 0xFB01}), ucs2({0xD800}), ucs2({0xFFFE}), ucs2({0xFEFF}),
-        ucs2({0x0000}), ucs2("IL--41"), ucs2("NI--e9"), ucs2("IL-"), ucs2("NI--8"),
-        ucs2({0x7F, 0x80, 0xA2, 0xFF64})};
+bytes random_input(std::mt19937 &rng, size_t units) {
+    const std::vector<bytes> pieces = {ucs2("The quick brown fox "),
+                                       ucs2({0x4E00, 0x4E59, 0x3000, 0xFF0C}),
+                                       ucs2({0xE9}),
+                                       ucs2({0x20AC, 0x2015, 0xFB01}),
+                                       ucs2({0xD800}),
+                                       ucs2({0xFFFE}),
+                                       ucs2({0xFEFF}),
+                                       ucs2({0x0000}),
+                                       ucs2("IL--41"),
+                                       ucs2("NI--e9"),
+                                       ucs2("IL-"),
+                                       ucs2("NI--8"),
+                                       ucs2({0x7F, 0x80, 0xA2, 0xFF64})};
     bytes in;
     while (in.size() < units * 2) {
         if (rng() % 3 == 0) {
@@ -66,18 +71,22 @@ bytes random_input(std::mt19937 &rng, size_t units)
     return in;
 }
 
-translit_fn_t real_plugin()
-{
+translit_fn_t real_plugin() {
     static void *lib = dlopen(PLUGIN, RTLD_NOW);
     return lib ? reinterpret_cast<translit_fn_t>(dlsym(lib, "transliterate")) : nullptr;
 }
 
-constexpr int ALL_FLAGS[] = {CONV_SKIP_NUL,         CONV_ILLEGAL_SUBST,      CONV_ILLEGAL_DISCARD,
-                             CONV_ILLEGAL_REPLACE_HEX, CONV_ILLEGAL_RESTORE_HEX, CONV_NON_ID_DISCARD,
-                             CONV_NON_ID_REPLACE_HEX,  CONV_NON_ID_RESTORE_HEX,  CONV_NON_ID_TRANSLIT};
+constexpr int ALL_FLAGS[] = {CONV_SKIP_NUL,
+                             CONV_ILLEGAL_SUBST,
+                             CONV_ILLEGAL_DISCARD,
+                             CONV_ILLEGAL_REPLACE_HEX,
+                             CONV_ILLEGAL_RESTORE_HEX,
+                             CONV_NON_ID_DISCARD,
+                             CONV_NON_ID_REPLACE_HEX,
+                             CONV_NON_ID_RESTORE_HEX,
+                             CONV_NON_ID_TRANSLIT};
 
-TEST(FastPath, SameAsDescriptorPath)
-{
+TEST(FastPath, SameAsDescriptorPath) {
     const translit_fn_t plugin = real_plugin();
     ASSERT_NE(plugin, nullptr);
     const encoding_desc from_copy = ucs2be_desc;
@@ -112,7 +121,7 @@ TEST(FastPath, SameAsDescriptorPath)
                 if (a.result != test::FAILED && a.consumed == 0 && !part.empty()) {
                     pos += 2; // a one-shot conversion stopped at a NUL
                 } else if (a.result == test::FAILED && a.error != E2BIG &&
-                    !(a.error == EINVAL && window < in.size())) {
+                           !(a.error == EINVAL && window < in.size())) {
                     ++pos; // step over what stopped it, to exercise what follows
                     pos += pos % 2;
                 }

@@ -21,8 +21,7 @@ constexpr int NI_RESTORE = CONV_NON_ID_RESTORE_HEX;
 constexpr int BOTH_RESTORE = IL_RESTORE | NI_RESTORE;
 
 // Converts the parts in consecutive calls on one handle, then flushes.
-bytes convert_parts(std::initializer_list<bytes> parts, int flags)
-{
+bytes convert_parts(std::initializer_list<bytes> parts, int flags) {
     handle h(flags);
     bytes out;
     for (const bytes &p : parts) {
@@ -33,8 +32,7 @@ bytes convert_parts(std::initializer_list<bytes> parts, int flags)
     return out + test::flush(h.cd()).output;
 }
 
-TEST(HexEscape, Replacements)
-{
+TEST(HexEscape, Replacements) {
     struct {
         const char *name;
         int flags;
@@ -55,8 +53,7 @@ TEST(HexEscape, Replacements)
     }
 }
 
-TEST(HexEscape, ReplacementOfNoBytesStagesNothing)
-{
+TEST(HexEscape, ReplacementOfNoBytesStagesNothing) {
     handle h;
     uint32_t stage[GENERIC_STAGE_INCS];
     int32_t len = -1;
@@ -69,8 +66,7 @@ TEST(HexEscape, ReplacementOfNoBytesStagesNothing)
               (std::vector<uint32_t>{'I', 'L', '-', '-', '8', '1'}));
 }
 
-TEST(HexEscape, Recognition)
-{
+TEST(HexEscape, Recognition) {
     struct {
         const char *name;
         int flags;
@@ -91,7 +87,9 @@ TEST(HexEscape, Recognition)
         {"carried rest begins another escape", BOTH_RESTORE, {ucs2("NI"), ucs2("L--41")}, "NA"},
         {"pending at the end is flushed", IL_RESTORE, {ucs2("aIL-")}, "aIL-"},
         {"pending over three calls", IL_RESTORE, {ucs2("I"), ucs2("L-"), ucs2("-7e")}, "~"},
-        {"BOM breaks a candidate", IL_RESTORE, {ucs2("IL") + ucs2({0xFEFF}) + ucs2("--41")},
+        {"BOM breaks a candidate",
+         IL_RESTORE,
+         {ucs2("IL") + ucs2({0xFEFF}) + ucs2("--41")},
          "IL--41"},
         {"ideograph breaks a candidate", IL_RESTORE, {ucs2("IL-") + ucs2({0x4E00})}, "IL-\xA4\x40"},
     };
@@ -100,8 +98,7 @@ TEST(HexEscape, Recognition)
     }
 }
 
-TEST(HexEscape, FirstCallConsumesTheCandidateWithoutOutput)
-{
+TEST(HexEscape, FirstCallConsumesTheCandidateWithoutOutput) {
     handle h(IL_RESTORE);
     const test::outcome o = iconv_once(h.cd(), ucs2("IL"));
     EXPECT_EQ(o.result, 0u);
@@ -112,8 +109,7 @@ TEST(HexEscape, FirstCallConsumesTheCandidateWithoutOutput)
     EXPECT_EQ(h.st()->hex_restored, 1);
 }
 
-TEST(HexEscape, EscapeCutInsideACodeUnitIsNotRestored)
-{
+TEST(HexEscape, EscapeCutInsideACodeUnitIsNotRestored) {
     handle h(IL_RESTORE);
     const bytes in = ucs2("IL-") + bytes(1, '\0');
     const test::outcome o = iconv_once(h.cd(), in);
@@ -123,8 +119,7 @@ TEST(HexEscape, EscapeCutInsideACodeUnitIsNotRestored)
     EXPECT_EQ(o.output, "IL-");
 }
 
-TEST(HexEscape, CarriedTextThatDoesNotFit)
-{
+TEST(HexEscape, CarriedTextThatDoesNotFit) {
     handle h(IL_RESTORE);
     ASSERT_EQ(iconv_once(h.cd(), ucs2("IL")).consumed, 4u);
     // "IL" must be written before "-X": with one byte of room nothing is.
@@ -137,8 +132,7 @@ TEST(HexEscape, CarriedTextThatDoesNotFit)
     EXPECT_EQ(o.output, "IL-X");
 }
 
-TEST(HexEscape, EscapeAfterCarriedTextWithNoRoomLeft)
-{
+TEST(HexEscape, EscapeAfterCarriedTextWithNoRoomLeft) {
     handle h(IL_RESTORE);
     ASSERT_EQ(iconv_once(h.cd(), ucs2("IL")).consumed, 4u);
     // "IL" fills the room; the escape after it waits for the next call.
@@ -151,8 +145,7 @@ TEST(HexEscape, EscapeAfterCarriedTextWithNoRoomLeft)
     EXPECT_EQ(o.consumed, 12u);
 }
 
-TEST(HexEscape, PendingCandidateWhenRestoringIsSwitchedOff)
-{
+TEST(HexEscape, PendingCandidateWhenRestoringIsSwitchedOff) {
     handle h(IL_RESTORE);
     ASSERT_EQ(iconv_once(h.cd(), ucs2("IL-")).output, "");
     int flags = 0;
@@ -165,8 +158,7 @@ TEST(HexEscape, PendingCandidateWhenRestoringIsSwitchedOff)
 }
 
 // Any byte string survives the round trip through escapes.
-TEST(HexEscape, EveryByteRoundTrips)
-{
+TEST(HexEscape, EveryByteRoundTrips) {
     std::mt19937 rng(7);
     for (const auto &[prefix, flags] : {std::pair{"IL--", IL_RESTORE}, {"NI--", NI_RESTORE}}) {
         for (int round = 0; round < 20; ++round) {
@@ -195,14 +187,11 @@ TEST(HexEscape, EveryByteRoundTrips)
 }
 
 // Texts made of fragments that look like escapes, or are, or almost are.
-bytes fragment_text(std::mt19937 &rng)
-{
+bytes fragment_text(std::mt19937 &rng) {
     static const std::vector<bytes> fragments = {
-        ucs2("I"),   ucs2("L"),      ucs2("N"),         ucs2("-"),
-        ucs2("IL"),  ucs2("NI"),     ucs2("IL--"),      ucs2("NI--"),
-        ucs2("4"),   ucs2("e"),      ucs2("F"),         ucs2("0"),
-        ucs2("G"),   ucs2({0x4E00}), ucs2({0xE9}),      ucs2("IL--41"),
-        ucs2("NI--c3"), ucs2({0xFEFF})};
+        ucs2("I"),    ucs2("L"),      ucs2("N"),    ucs2("-"),      ucs2("IL"),     ucs2("NI"),
+        ucs2("IL--"), ucs2("NI--"),   ucs2("4"),    ucs2("e"),      ucs2("F"),      ucs2("0"),
+        ucs2("G"),    ucs2({0x4E00}), ucs2({0xE9}), ucs2("IL--41"), ucs2("NI--c3"), ucs2({0xFEFF})};
     bytes text;
     const size_t n = rng() % 40;
     for (size_t i = 0; i < n; ++i) {
@@ -211,17 +200,16 @@ bytes fragment_text(std::mt19937 &rng)
     return text;
 }
 
-TEST(HexEscape, SplitNeverChangesTheResult)
-{
+TEST(HexEscape, SplitNeverChangesTheResult) {
     std::mt19937 rng(11);
-    for (int flags : {IL_RESTORE, NI_RESTORE, BOTH_RESTORE, BOTH_RESTORE | CONV_NON_ID_REPLACE_HEX}) {
+    for (int flags :
+         {IL_RESTORE, NI_RESTORE, BOTH_RESTORE, BOTH_RESTORE | CONV_NON_ID_REPLACE_HEX}) {
         for (int round = 0; round < 400; ++round) {
             const bytes text = fragment_text(rng);
             const bytes whole = test::convert(text, flags);
             handle h(flags);
-            const test::stream_outcome s =
-                test::convert_in_pieces(h.cd(), text, rng, 7, rng() % 3 ? 0 : 1 + rng() % 6, 2,
-                                        true);
+            const test::stream_outcome s = test::convert_in_pieces(
+                h.cd(), text, rng, 7, rng() % 3 ? 0 : 1 + rng() % 6, 2, true);
             ASSERT_EQ(s.error, 0);
             ASSERT_EQ(s.output, whole) << "flags " << flags << " round " << round;
         }

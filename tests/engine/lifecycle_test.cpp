@@ -9,8 +9,7 @@ namespace {
 
 using test::handle;
 
-TEST(Lifecycle, OpenGivesAZeroFilledState)
-{
+TEST(Lifecycle, OpenGivesAZeroFilledState) {
     void *cd = _icv_open();
     ASSERT_NE(cd, reinterpret_cast<void *>(-1));
     ASSERT_NE(cd, nullptr);
@@ -27,8 +26,7 @@ TEST(Lifecycle, OpenGivesAZeroFilledState)
     _icv_close(cd);
 }
 
-TEST(Lifecycle, OpenAttrStoresFlagsUnchecked)
-{
+TEST(Lifecycle, OpenAttrStoresFlagsUnchecked) {
     for (int flags : {0x4000, 0x10, 0x4001, -1}) {
         void *a = _icv_open_attr(flags, nullptr);
         void *b = _icv_open_attr(flags, reinterpret_cast<void *>(0x1234));
@@ -41,8 +39,7 @@ TEST(Lifecycle, OpenAttrStoresFlagsUnchecked)
     }
 }
 
-TEST(Lifecycle, NullHandles)
-{
+TEST(Lifecycle, NullHandles) {
     errno = 0;
     _icv_close(nullptr);
     EXPECT_EQ(errno, EBADF);
@@ -58,8 +55,7 @@ TEST(Lifecycle, NullHandles)
     EXPECT_EQ(inleft, 2u);
 }
 
-TEST(Lifecycle, ResetOnAFreshHandle)
-{
+TEST(Lifecycle, ResetOnAFreshHandle) {
     handle h;
     char out[4];
     char *outp = out;
@@ -71,8 +67,7 @@ TEST(Lifecycle, ResetOnAFreshHandle)
     EXPECT_EQ(errno, 0);
 }
 
-TEST(Lifecycle, MissingPluginIsNoError)
-{
+TEST(Lifecycle, MissingPluginIsNoError) {
     // The static engine of the tests loads its plug-in from a path with no file.
     handle h(CONV_NON_ID_TRANSLIT);
     ASSERT_TRUE(h.ok());
@@ -84,15 +79,13 @@ TEST(Lifecycle, MissingPluginIsNoError)
 // Descriptors around the module's own, with hooks that record their calls.
 int init_calls = 0;
 
-int failing_init(void **)
-{
+int failing_init(void **) {
     ++init_calls;
     errno = ENOMEM;
     return 0;
 }
 
-int counting_init(void **udata)
-{
+int counting_init(void **udata) {
     ++init_calls;
     if (*udata == nullptr) {
         *udata = malloc(4);
@@ -100,8 +93,7 @@ int counting_init(void **udata)
     return 1;
 }
 
-TEST(Lifecycle, EngineOpenStopsAtTheFirstFailingHook)
-{
+TEST(Lifecycle, EngineOpenStopsAtTheFirstFailingHook) {
     encoding_desc from = ucs2be_desc;
     from.init_udata = failing_init;
     encoding_desc to = big5_desc;
@@ -117,8 +109,7 @@ TEST(Lifecycle, EngineOpenStopsAtTheFirstFailingHook)
     _generic_iconv_close(&st);
 }
 
-TEST(Lifecycle, TargetHookFailureKeepsTheSourceData)
-{
+TEST(Lifecycle, TargetHookFailureKeepsTheSourceData) {
     encoding_desc to = big5_desc;
     to.init_udata = failing_init;
     conv_state st{};
@@ -130,8 +121,7 @@ TEST(Lifecycle, TargetHookFailureKeepsTheSourceData)
     EXPECT_EQ(st.from_enc_udata, nullptr);
 }
 
-TEST(Lifecycle, DescriptorsWithoutHooksKeepNoPrivateData)
-{
+TEST(Lifecycle, DescriptorsWithoutHooksKeepNoPrivateData) {
     conv_state st{};
     st.from_enc = &big5_desc;
     st.to_enc = &big5_desc;
@@ -141,8 +131,7 @@ TEST(Lifecycle, DescriptorsWithoutHooksKeepNoPrivateData)
     _generic_iconv_close(&st);
 }
 
-TEST(Lifecycle, CloseReleasesBothPrivateData)
-{
+TEST(Lifecycle, CloseReleasesBothPrivateData) {
     encoding_desc to = big5_desc;
     to.init_udata = counting_init;
     conv_state st{};

@@ -15,8 +15,7 @@ struct module {
     decltype(&_icv_iconv) iconv = nullptr;
     decltype(&_icv_close) close = nullptr;
 
-    explicit module(const char *path) : lib(dlopen(path, RTLD_NOW | RTLD_LOCAL))
-    {
+    explicit module(const char *path) : lib(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
         EXPECT_NE(lib, nullptr) << dlerror();
         if (lib != nullptr) {
             open_attr = reinterpret_cast<decltype(open_attr)>(dlsym(lib, "_icv_open_attr"));
@@ -24,16 +23,14 @@ struct module {
             close = reinterpret_cast<decltype(close)>(dlsym(lib, "_icv_close"));
         }
     }
-    ~module()
-    {
+    ~module() {
         if (lib != nullptr) {
             dlclose(lib);
         }
     }
 
     // Converts UCS-2BE input on a fresh handle; returns output and result.
-    std::pair<std::string, size_t> convert(const std::string &in, int flags)
-    {
+    std::pair<std::string, size_t> convert(const std::string &in, int flags) {
         void *cd = open_attr(flags, nullptr);
         EXPECT_NE(cd, reinterpret_cast<void *>(-1));
         char out[256];
@@ -47,8 +44,7 @@ struct module {
     }
 };
 
-bool plugin_loaded(const char *path)
-{
+bool plugin_loaded(const char *path) {
     void *h = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
     if (h != nullptr) {
         dlclose(h);
@@ -59,8 +55,7 @@ bool plugin_loaded(const char *path)
 // é, €, ― (U+2015) and ﬁ in UCS-2BE.
 const std::string LACKING("\x00\xE9\x20\xAC\x20\x15\xFB\x01", 8);
 
-TEST(ModuleLoad, PluginPresent)
-{
+TEST(ModuleLoad, PluginPresent) {
     module m(MODULE_WITH_PLUGIN);
     ASSERT_NE(m.open_attr, nullptr);
     void *cd = m.open_attr(0, nullptr);
@@ -70,14 +65,14 @@ TEST(ModuleLoad, PluginPresent)
     m.close(cd);
 
     // e, EUR, the BIG5 em dash A158 and fi, each counted.
-    EXPECT_EQ(m.convert(LACKING, CONV_NON_ID_TRANSLIT),
-              std::make_pair(std::string("eEUR\xA1\x58" "fi"), size_t{4}));
+    EXPECT_EQ(m.convert(LACKING, CONV_NON_ID_TRANSLIT), std::make_pair(std::string("eEUR\xA1\x58"
+                                                                                   "fi"),
+                                                                       size_t{4}));
     // The plug-in is loaded whatever the flags; it is only used with the flag.
     EXPECT_EQ(m.convert(LACKING, 0), std::make_pair(std::string("????"), size_t{4}));
 }
 
-TEST(ModuleLoad, PluginAbsent)
-{
+TEST(ModuleLoad, PluginAbsent) {
     module m(MODULE_WITHOUT_PLUGIN);
     ASSERT_NE(m.open_attr, nullptr);
     void *cd = m.open_attr(CONV_NON_ID_TRANSLIT, nullptr);
@@ -89,8 +84,7 @@ TEST(ModuleLoad, PluginAbsent)
               std::make_pair(std::string("????"), size_t{4}));
 }
 
-TEST(ModuleLoad, PluginWithoutEntry)
-{
+TEST(ModuleLoad, PluginWithoutEntry) {
     module m(MODULE_PLUGIN_WITHOUT_ENTRY);
     ASSERT_NE(m.open_attr, nullptr);
     void *cd = m.open_attr(CONV_NON_ID_TRANSLIT, nullptr);
@@ -103,8 +97,7 @@ TEST(ModuleLoad, PluginWithoutEntry)
     EXPECT_EQ(m.convert(LACKING, CONV_NON_ID_TRANSLIT).first, "????");
 }
 
-TEST(ModuleLoad, EachHandleHoldsItsOwnReference)
-{
+TEST(ModuleLoad, EachHandleHoldsItsOwnReference) {
     module m(MODULE_WITH_PLUGIN);
     ASSERT_NE(m.open_attr, nullptr);
     void *a = m.open_attr(0, nullptr);

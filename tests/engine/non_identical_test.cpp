@@ -14,8 +14,7 @@ using test::iconv_once;
 using test::ucs2;
 
 // Stand-in plug-in functions, keyed on the character they are asked about.
-int fake_translit(uint32_t *out, int32_t *out_len, const uint32_t *in, int32_t in_len)
-{
+int fake_translit(uint32_t *out, int32_t *out_len, const uint32_t *in, int32_t in_len) {
     if (in_len != 4) {
         return 0;
     }
@@ -60,8 +59,7 @@ struct case_row {
     size_t result;
 };
 
-void run_cases(const std::vector<case_row> &cases, bool with_translit)
-{
+void run_cases(const std::vector<case_row> &cases, bool with_translit) {
     for (const case_row &c : cases) {
         handle h(c.flags);
         if (with_translit) {
@@ -78,29 +76,25 @@ constexpr int DISCARD = CONV_NON_ID_DISCARD;
 constexpr int HEX = CONV_NON_ID_REPLACE_HEX;
 constexpr int TRANSLIT = CONV_NON_ID_TRANSLIT;
 
-TEST(NonIdentical, Policies)
-{
+TEST(NonIdentical, Policies) {
     const bytes e = ucs2({0xE9});
     run_cases({{"replacement by default", 0, e, "?", 1},
                {"discarded and counted", DISCARD, e, "", 1},
                {"hex escape", HEX, e, "NI--00NI--E9", 1},
                {"discard before hex", DISCARD | HEX, e, "", 1},
                {"two in one call", 0, e + ucs2("A") + ucs2({0x20AC}), "?A?", 2},
-               {"table characters are not counted", DISCARD, ucs2({0x4E00, 0xE9}), "\xA4\x40",
-                1}},
+               {"table characters are not counted", DISCARD, ucs2({0x4E00, 0xE9}), "\xA4\x40", 1}},
               false);
 }
 
-TEST(NonIdentical, IllegalDiscardDoesNotCount)
-{
+TEST(NonIdentical, IllegalDiscardDoesNotCount) {
     handle h(CONV_ILLEGAL_DISCARD);
     const test::outcome o = iconv_once(h.cd(), ucs2({0xD800, 0xE9}));
     EXPECT_EQ(o.output, "?");
     EXPECT_EQ(o.result, 1u);
 }
 
-TEST(NonIdentical, Transliteration)
-{
+TEST(NonIdentical, Transliteration) {
     run_cases({{"approximation", TRANSLIT, ucs2({0xE9}), "e", 1},
                {"several values", TRANSLIT, ucs2({0x20AC}), "EUR", 1},
                {"dropped by the plug-in", TRANSLIT, ucs2({0x200B}), "", 1},
@@ -115,8 +109,7 @@ TEST(NonIdentical, Transliteration)
               true);
 }
 
-TEST(NonIdentical, ReplacementThatDoesNotFitIsCountedOnce)
-{
+TEST(NonIdentical, ReplacementThatDoesNotFitIsCountedOnce) {
     handle h(HEX);
     const bytes in = ucs2({0x41, 0xE9});
     test::outcome o = iconv_once(h.cd(), in, 12);
@@ -129,8 +122,7 @@ TEST(NonIdentical, ReplacementThatDoesNotFitIsCountedOnce)
     EXPECT_EQ(o.output, "NI--00NI--E9");
 }
 
-TEST(NonIdentical, ProcessReportsWhetherAPolicyDealtWithIt)
-{
+TEST(NonIdentical, ProcessReportsWhetherAPolicyDealtWithIt) {
     handle h;
     uint32_t stage[128];
     int32_t len = -1;

@@ -15,15 +15,18 @@ using test::ucs2;
 
 int save_calls = 0;
 int restore_calls = 0;
-void count_save(void *) { ++save_calls; }
-void count_restore(void *) { ++restore_calls; }
+void count_save(void *) {
+    ++save_calls;
+}
+void count_restore(void *) {
+    ++restore_calls;
+}
 
 // The module's pair with a target that records its checkpoints.
 struct staging_state {
     encoding_desc target = big5_desc;
     conv_state st{};
-    staging_state()
-    {
+    staging_state() {
         target.save_udata = count_save;
         target.restore_udata = count_restore;
         st.from_enc = &ucs2be_desc;
@@ -34,8 +37,7 @@ struct staging_state {
     ~staging_state() { _generic_iconv_close(&st); }
 
     // Writes the run into `room` bytes; returns what was reported written.
-    bytes write(std::vector<uint32_t> run, size_t room, uint32_t run_len = 0)
-    {
+    bytes write(std::vector<uint32_t> run, size_t room, uint32_t run_len = 0) {
         char buf[64] = {};
         char *out = buf;
         size_t left = room;
@@ -46,8 +48,7 @@ struct staging_state {
     }
 };
 
-TEST(Staging, AllOrNothing)
-{
+TEST(Staging, AllOrNothing) {
     staging_state s;
     EXPECT_EQ(s.write({}, 8), "");
     EXPECT_EQ(save_calls, 1); // also for an empty run
@@ -61,8 +62,7 @@ TEST(Staging, AllOrNothing)
     EXPECT_EQ(s.write({0xFFFF0001}, 8), bytes("\xFF\xFF\x00\x01", 4));
 }
 
-TEST(Staging, IncsToIncs)
-{
+TEST(Staging, IncsToIncs) {
     handle h;
     uint32_t dst[8];
     uint32_t len = 99;
@@ -74,8 +74,7 @@ TEST(Staging, IncsToIncs)
     EXPECT_EQ(std::vector<uint32_t>(dst, dst + 3), (std::vector<uint32_t>{'I', 'L', '-'}));
 }
 
-TEST(Reset, WithoutOutputKeepsThePendingCandidate)
-{
+TEST(Reset, WithoutOutputKeepsThePendingCandidate) {
     handle h(CONV_ILLEGAL_RESTORE_HEX);
     ASSERT_EQ(iconv_once(h.cd(), ucs2("IL-")).output, "");
     errno = EDOM;
@@ -85,8 +84,7 @@ TEST(Reset, WithoutOutputKeepsThePendingCandidate)
     EXPECT_EQ(iconv_once(h.cd(), ucs2("-41")).output, "A");
 }
 
-TEST(Reset, FlushIsRepeatableAfterE2big)
-{
+TEST(Reset, FlushIsRepeatableAfterE2big) {
     handle h(CONV_ILLEGAL_RESTORE_HEX);
     ASSERT_EQ(iconv_once(h.cd(), ucs2("IL-")).output, "");
     test::outcome f = test::flush(h.cd(), 2);
@@ -100,8 +98,7 @@ TEST(Reset, FlushIsRepeatableAfterE2big)
     EXPECT_EQ(test::flush(h.cd()).output, ""); // written once
 }
 
-TEST(Reset, AfterAFailedCall)
-{
+TEST(Reset, AfterAFailedCall) {
     handle h;
     ASSERT_EQ(iconv_once(h.cd(), ucs2("AB"), 1).error, E2BIG);
     const test::outcome f = test::flush(h.cd());
@@ -109,8 +106,7 @@ TEST(Reset, AfterAFailedCall)
     EXPECT_EQ(h.st()->status, 0);
 }
 
-TEST(Reset, ReinitialisesTheByteOrderWord)
-{
+TEST(Reset, ReinitialisesTheByteOrderWord) {
     handle h;
     ASSERT_EQ(iconv_once(h.cd(), ucs2("A")).output, "A");
     auto *word = static_cast<const byte_order_word *>(h.st()->from_enc_udata);

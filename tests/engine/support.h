@@ -16,8 +16,7 @@ namespace test {
 using bytes = std::string;
 
 // UCS-2BE bytes of the given code units.
-inline bytes ucs2(std::initializer_list<uint32_t> units)
-{
+inline bytes ucs2(std::initializer_list<uint32_t> units) {
     bytes out;
     for (uint32_t u : units) {
         out += static_cast<char>(u >> 8);
@@ -27,8 +26,7 @@ inline bytes ucs2(std::initializer_list<uint32_t> units)
 }
 
 // UCS-2BE bytes of ASCII text.
-inline bytes ucs2(const std::string &ascii)
-{
+inline bytes ucs2(const std::string &ascii) {
     bytes out;
     for (unsigned char c : ascii) {
         out += '\0';
@@ -37,8 +35,7 @@ inline bytes ucs2(const std::string &ascii)
     return out;
 }
 
-inline bytes hex_bytes(std::initializer_list<int> values)
-{
+inline bytes hex_bytes(std::initializer_list<int> values) {
     bytes out;
     for (int v : values) {
         out += static_cast<char>(v);
@@ -57,8 +54,7 @@ struct outcome {
 constexpr size_t FAILED = static_cast<size_t>(-1);
 
 // One _icv_iconv call on `in` with `room` bytes of output.
-inline outcome iconv_once(void *cd, const bytes &in, size_t room = 4096)
-{
+inline outcome iconv_once(void *cd, const bytes &in, size_t room = 4096) {
     std::vector<char> buf(room + 1);
     char *inp = const_cast<char *>(in.data());
     size_t inleft = in.size();
@@ -74,8 +70,7 @@ inline outcome iconv_once(void *cd, const bytes &in, size_t room = 4096)
 }
 
 // A flushing reset with `room` bytes of output.
-inline outcome flush(void *cd, size_t room = 4096)
-{
+inline outcome flush(void *cd, size_t room = 4096) {
     std::vector<char> buf(room + 1);
     char *outp = buf.data();
     size_t outleft = room;
@@ -91,8 +86,7 @@ inline outcome flush(void *cd, size_t room = 4096)
 class handle {
   public:
     explicit handle(int flags = 0) : cd_(_icv_open_attr(flags, nullptr)) {}
-    ~handle()
-    {
+    ~handle() {
         if (ok()) {
             _icv_close(cd_);
         }
@@ -108,8 +102,7 @@ class handle {
 };
 
 // Converts `in` in one call on a fresh handle and flushes.
-inline bytes convert(const bytes &in, int flags = 0)
-{
+inline bytes convert(const bytes &in, int flags = 0) {
     handle h(flags);
     outcome o = iconv_once(h.cd(), in, in.size() * 16 + 64);
     return o.output + flush(h.cd()).output;
@@ -139,8 +132,7 @@ struct stream_outcome {
 // EINVAL and every call's count is seen.
 inline stream_outcome convert_in_pieces(void *cd, const bytes &in, std::mt19937 &rng,
                                         size_t max_piece, size_t max_room, size_t unit = 2,
-                                        bool whole_units = false)
-{
+                                        bool whole_units = false) {
     stream_outcome s;
     std::uniform_int_distribution<size_t> piece(1, max_piece);
     // A max_room of 0 means room enough for any piece.
