@@ -34,8 +34,10 @@ bool uses_module_pair(const conv_state *st) {
 extern "C" int _generic_iconv_open(conv_state *st) {
     ICV_ASSERT(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
     ICV_ASSERT(!st->from_wchar || !st->to_wchar);
-    ICV_ASSERT(st->from_wchar ? (NULL != st->from_enc->read_wchar) : 1);
-    ICV_ASSERT(st->to_wchar ? (NULL != st->to_enc->output_wchar) : 1);
+    ICV_ASSERT_TEXT(st->from_wchar ? (NULL != st->from_enc->read_wchar) : 1,
+                    "st->from_wchar? (NULL != st->from_enc->read_wchar): 1");
+    ICV_ASSERT_TEXT(st->to_wchar ? (NULL != st->to_enc->output_wchar) : 1,
+                    "st->to_wchar? (NULL != st->to_enc->output_wchar): 1");
 
     int ready = 1;
     if (st->from_enc->init_udata != nullptr) {

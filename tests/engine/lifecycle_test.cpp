@@ -145,3 +145,48 @@ TEST(Lifecycle, CloseReleasesBothPrivateData) {
 }
 
 } // namespace
+
+namespace {
+
+// The text an assertion reports, as a regular expression.
+std::string literally(const std::string &text)
+{
+    std::string re;
+    for (char c : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) {
+            re += '\\';
+        }
+        re += c;
+    }
+    return re;
+}
+
+TEST(LifecycleDeathTest, EngineOpenGuardsTheModulesOpen)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct {
+        int from_wchar;
+        int to_wchar;
+        bool udata_set;
+        const char *text;
+    } cases[] = {
+        {0, 0, true, "st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL"},
+        {1, 1, false, "!st->from_wchar || !st->to_wchar"},
+        {1, 0, false, "st->from_wchar? (NULL != st->from_enc->read_wchar): 1"},
+        {0, 1, false, "st->to_wchar? (NULL != st->to_enc->output_wchar): 1"},
+    };
+    for (const auto &c : cases) {
+        conv_state st{};
+        st.from_enc = &ucs2be_desc; // has neither wide-character operation
+        st.to_enc = &ucs2be_desc;
+        st.from_wchar = c.from_wchar;
+        st.to_wchar = c.to_wchar;
+        int dummy = 0;
+        if (c.udata_set) {
+            st.to_enc_udata = &dummy;
+        }
+        EXPECT_DEATH(_generic_iconv_open(&st), literally(c.text)) << c.text;
+    }
+}
+
+} // namespace
