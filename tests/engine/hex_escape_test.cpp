@@ -157,6 +157,44 @@ TEST(HexEscape, PendingCandidateWhenRestoringIsSwitchedOff) {
     EXPECT_EQ(test::flush(h.cd()).output, "");
 }
 
+// Text that only looks like an escape comes out unchanged for every split
+// point and every output room, retried after E2BIG.
+TEST(HexEscape, LookalikesSurviveAnySplitAndRoom) {
+    const std::pair<std::string, int> texts[] = {{"IL--8G", IL_RESTORE},   {"NI--", NI_RESTORE},
+                                                 {"xIL-", IL_RESTORE},     {"IL-X", IL_RESTORE},
+                                                 {"NIL--4", BOTH_RESTORE}, {"ILIL--", IL_RESTORE}};
+    for (const auto &[text, flags] : texts) {
+        const bytes in = ucs2(text);
+        for (size_t cut = 0; cut <= in.size(); cut += 2) {
+            for (size_t room = 1; room <= 8; ++room) {
+                handle h(flags);
+                bytes out;
+                for (const bytes &part : {in.substr(0, cut), in.substr(cut)}) {
+                    // Carried characters go out as one run: the room grows
+                    // only while a call makes no progress at all.
+                    size_t done = 0;
+                    size_t call_room = room;
+                    while (done < part.size()) {
+                        const test::outcome o = iconv_once(h.cd(), part.substr(done), call_room);
+                        ASSERT_TRUE(o.result != FAILED || o.error == E2BIG) << text;
+                        done += o.consumed;
+                        out += o.output;
+                        call_room = o.consumed || !o.output.empty() ? room : call_room + 1;
+                    }
+                }
+                for (size_t flush_room = room;; ++flush_room) {
+                    const test::outcome f = test::flush(h.cd(), flush_room);
+                    out += f.output;
+                    if (f.result != FAILED) {
+                        break;
+                    }
+                }
+                ASSERT_EQ(out, text) << "cut " << cut << " room " << room;
+            }
+        }
+    }
+}
+
 // Any byte string survives the round trip through escapes.
 TEST(HexEscape, EveryByteRoundTrips) {
     std::mt19937 rng(7);

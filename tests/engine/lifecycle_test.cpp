@@ -149,8 +149,7 @@ TEST(Lifecycle, CloseReleasesBothPrivateData) {
 namespace {
 
 // The text an assertion reports, as a regular expression.
-std::string literally(const std::string &text)
-{
+std::string literally(const std::string &text) {
     std::string re;
     for (char c : text) {
         if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) {
@@ -161,8 +160,7 @@ std::string literally(const std::string &text)
     return re;
 }
 
-TEST(LifecycleDeathTest, EngineOpenGuardsTheModulesOpen)
-{
+TEST(LifecycleDeathTest, EngineOpenGuardsTheModulesOpen) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct {
         int from_wchar;
