@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Instructions per converted character of _icv_iconv, counted by callgrind
+# (repeatable where timings are not): for every input kind, in one call and
+# in 4 KiB pieces. Only what runs inside _icv_iconv is counted, so building
+# the input and opening the handle stay out of the figures. Also shows
+# whether the conversion calls an allocator, and the module's read-only data.
+#
+#   bench/callgrind_counts.sh BUILD_DIR [CHARACTERS]
+set -euo pipefail
+
+build=${1:?usage: callgrind_counts.sh BUILD_DIR [CHARACTERS]}
+chars=${2:-1048576}
+count="$build/bench/icv_count"
+[ -x "$count" ] || { echo "no $count: build the icv_count target first" >&2; exit 1; }
+command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1; }
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+echo "| input | calls | instructions | per character | allocates |"
+echo "|---|---|--:|--:|---|"
+for kind in real cjk ascii lacking; do
+  for piece in 0 4096; do
+    file="$out/$kind.$piece"
+    valgrind --tool=callgrind --toggle-collect=_icv_iconv --callgrind-out-file="$file" \
+      "$count" "$kind" "$chars" "$piece" >/dev/null 2>&1
+    ir=$(awk '/^(summary|totals):/ { print $2; exit }' "$file")
+    # A function called while collecting was called from within _icv_iconv.
+    allocates=$(grep -qE '^c?fn=\([0-9]+\) (malloc|calloc|realloc|free|operator new)' "$file" &&
+                echo yes || echo no)
+    calls=$([ "$piece" = 0 ] && echo "1 call" || echo "4 KiB pieces")
+    awk -v k="$kind" -v c="$calls" -v ir="$ir" -v n="$chars" -v a="$allocates" \
+      'BEGIN { printf "| %s | %s | %d | %.2f | %s |\n", k, c, ir, ir / n, a }'
+  done
+done
+
+module="$build/modules/UCS-2BE%BIG5.so"
+if [ -f "$module" ]; then
+  size -A "$module" | awk '$1 == ".rodata" { printf "\n.rodata of UCS-2BE%%BIG5.so: %d bytes\n", $2 }'
+fi

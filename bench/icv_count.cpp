@@ -1,0 +1,78 @@
+// icv_count: converts one fixed input once through _icv_iconv, for counting
+// the instructions a converted character costs, e.g.
+//     valgrind --tool=callgrind --toggle-collect=_icv_iconv icv_count cjk
+// and the total divided by the characters it prints.
+#include "icv/icv_module.h"
+#include "inputs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t DEFAULT_CHARS = size_t{1} << 20;
+
+[[noreturn]] void usage() {
+    fprintf(stderr,
+            "usage: icv_count KIND [CHARS [PIECE_BYTES]]\n"
+            "  KIND: real, cjk, ascii or lacking; CHARS default %zu; PIECE_BYTES 0\n"
+            "  (default) converts in one call\n",
+            DEFAULT_CHARS);
+    exit(2);
+}
+
+size_t parse_size(const char *text) {
+    char *end = nullptr;
+    const unsigned long long value = strtoull(text, &end, 10);
+    if (end == text || *end != '\0') {
+        usage();
+    }
+    return static_cast<size_t>(value);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    bench::input_kind kind;
+    if (argc < 2 || argc > 4 || !bench::parse_kind(argv[1], &kind)) {
+        usage();
+    }
+    const size_t chars = argc > 2 ? parse_size(argv[2]) : DEFAULT_CHARS;
+    const size_t piece = argc > 3 ? parse_size(argv[3]) : 0;
+
+    const bench::text_source text = bench::load_text_source(bench::default_catalog_dir);
+    std::string in = bench::make_input(kind, text, 2 * chars);
+    std::vector<char> out(in.size() + 64);
+
+    void *cd = _icv_open_attr(0, nullptr);
+    if (cd == reinterpret_cast<void *>(-1)) {
+        perror("_icv_open_attr");
+        return 1;
+    }
+    char *in_pos = in.data();
+    char *out_pos = out.data();
+    size_t in_left = in.size();
+    size_t out_left = out.size();
+    size_t replaced = 0;
+    while (in_left != 0) {
+        size_t chunk = piece == 0 ? in_left : std::min(piece, in_left);
+        const size_t before = chunk;
+        const size_t r = _icv_iconv(cd, &in_pos, &chunk, &out_pos, &out_left);
+        if (r == static_cast<size_t>(-1)) {
+            fprintf(stderr, "_icv_iconv: %s\n", strerror(errno));
+            return 1;
+        }
+        replaced += r;
+        in_left -= before - chunk;
+    }
+    _icv_close(cd);
+    printf("%s: %zu characters, %zu bytes in, %zu bytes out, %zu replaced (%s)\n",
+           bench::kind_name(kind), in.size() / 2, in.size(), out.size() - out_left, replaced,
+           text.description.c_str());
+    return 0;
+}
