@@ -1,9 +1,13 @@
-# Thin wrapper over CMake: `make check` builds and runs every test.
+# Thin wrapper over CMake: `make check` builds and runs every test; `make demo`
+# builds icvconv and the module and converts the bundled sample to BIG5.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+DEMO_BUILD ?= build-demo
 JOBS ?= $(shell nproc)
+SAMPLE := samples/taohuayuan_ji.ucs2be
 
-.PHONY: all check check-asan clean
+.PHONY: all check check-asan check-tsan demo clean
 
 all:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -18,5 +22,23 @@ check-asan:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# The framework's tests, the many-threads one above all, under ThreadSanitizer.
+check-tsan:
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DICV_SANITIZE=thread -DICV_BUILD_BENCH=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target framework_threads_test framework_api_test framework_converter_test
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R '^(Variants/)?Framework|^Converter[.]'
+
+# The main job: convert the bundled UCS-2BE sample to BIG5 with icvconv.
+demo:
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_BUILD_TESTS=OFF -DICV_BUILD_BENCH=OFF
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target icvconv ucs2be_big5
+	$(DEMO_BUILD)/framework/icvconv --module-dir=$(DEMO_BUILD)/modules -v \
+	  -o $(DEMO_BUILD)/taohuayuan_ji.big5 $(SAMPLE)
+	@echo "$(SAMPLE) ($$(wc -c < $(SAMPLE)) bytes UCS-2BE) -> $(DEMO_BUILD)/taohuayuan_ji.big5 ($$(wc -c < $(DEMO_BUILD)/taohuayuan_ji.big5) bytes BIG5); its first bytes:"
+	@od -A d -t x1 -N 48 $(DEMO_BUILD)/taohuayuan_ji.big5
+	@echo "The BIG5 text, decoded for this terminal by the host's iconv:"
+	@iconv -f BIG5 -t UTF-8 $(DEMO_BUILD)/taohuayuan_ji.big5 2>/dev/null || echo "(no host iconv with BIG5 to display it)"
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(DEMO_BUILD)

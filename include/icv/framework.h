@@ -1,0 +1,122 @@
+/*
+ * The conversion framework: opens a conversion by encoding names, finds and
+ * loads the module FROM%TO.so that implements it, and converts through it.
+ *
+ * The calls mirror iconv(3): failures return -1 (a pointer or size_t with all
+ * bits set) and set errno. The behaviour flags (CONV_*), the control requests
+ * (REQ_*) and the one-shot flags (ICONVSTR_*) are those of icv_module.h.
+ *
+ * Modules are looked up in a module directory: the one given by the caller,
+ * else the one named by the environment variable ICV_MODULE_DIR (ignored in
+ * set-uid and other secure-execution processes), else the install location.
+ * Conversions may be opened, used and closed on any threads; one conversion is
+ * used by one thread at a time. A module is loaded once, shared by all its
+ * conversions and unloaded when the last of them is closed.
+ */
+#ifndef ICV_FRAMEWORK_H
+#define ICV_FRAMEWORK_H
+
+#include <stddef.h>
+
+#include "icv_module.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define ICV_FW_API __attribute__((visibility("default")))
+#else
+#define ICV_FW_API
+#endif
+
+/* The environment variable that overrides the default module directory. */
+#define ICV_MODULE_DIR_ENV "ICV_MODULE_DIR"
+
+/* The interface version a module must export as _lib_version. */
+#define ICV_MODULE_INTERFACE_VERSION 1
+
+/* An open conversion. */
+typedef struct icv_conv *icv_t;
+
+/* What the open calls return on failure. */
+#define ICV_OPEN_FAILED ((icv_t)-1)
+
+/*
+ * Opens a conversion from fromcode to tocode with the module's default
+ * behaviour. errno: EINVAL when the names are not valid encoding names, no
+ * module implements the pair or the module is unusable (icv_open_error() then
+ * says why); ENOMEM, EMFILE or ENFILE when resources run out.
+ */
+ICV_FW_API icv_t icv_open(const char *tocode, const char *fromcode);
+
+/*
+ * As icv_open, with behaviour flags set at open and a module directory;
+ * module_dir NULL selects the default directory.
+ */
+ICV_FW_API icv_t icv_open_attr(const char *tocode, const char *fromcode, int flags,
+                               const char *module_dir);
+
+/*
+ * Converts as iconv(3): moves *inbuf and *outbuf on and lowers the counts.
+ * Returns the number of non-identical characters of the call, or (size_t)-1
+ * with errno E2BIG (output full), EILSEQ (illegal input, *inbuf at it), EINVAL
+ * (input ends inside a character) or EBADF (no conversion). A null inbuf or
+ * *inbuf resets the conversion; with an output buffer it first writes out
+ * what the conversion still holds.
+ */
+ICV_FW_API size_t icv_iconv(icv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf,
+                            size_t *outbytesleft);
+
+/* Closes the conversion; returns 0, or -1 with errno EBADF. */
+ICV_FW_API int icv_close(icv_t cd);
+
+/*
+ * Sends a control request (REQ_*) with its int argument; returns 0, or -1
+ * with errno set by the module (ENOTSUP for an unknown request) or EBADF.
+ */
+ICV_FW_API int icv_iconvctl(icv_t cd, int request, void *arg);
+
+/*
+ * Converts one whole string in one call (ICONVSTR_* flags): stops at a NUL
+ * character unless ICONVSTR_SKIP_NUL is given. *in_len and *out_len are
+ * lowered by what was consumed and written. Returns the number of
+ * non-identical characters, or (size_t)-1 with errno as icv_iconv, or as
+ * icv_open when the conversion is not available.
+ */
+ICV_FW_API size_t icv_iconvstr(const char *tocode, const char *fromcode, const char *in,
+                               size_t *in_len, char *out, size_t *out_len, int flags);
+
+/* As icv_iconvstr, with a module directory (NULL: the default). */
+ICV_FW_API size_t icv_iconvstr_dir(const char *tocode, const char *fromcode, const char *in,
+                                   size_t *in_len, char *out, size_t *out_len, int flags,
+                                   const char *module_dir);
+
+/*
+ * 1 if name may name an encoding: 1 to 128 letters, digits and "-_.:", not
+ * starting with "." and without "..". Anything else is refused before it is
+ * used in a path.
+ */
+ICV_FW_API int icv_name_is_valid(const char *name);
+
+/* The module directory used when the caller gives none. */
+ICV_FW_API const char *icv_default_module_dir(void);
+
+/*
+ * Why the calling thread's last open failed, as text (empty after a
+ * successful open).
+ */
+ICV_FW_API const char *icv_open_error(void);
+
+/*
+ * The size in bytes of the source encoding's code unit (2 for UCS-2 and
+ * UTF-16, 4 for UCS-4 and UTF-32, otherwise 1). Feeding input in whole code
+ * units keeps an escape sequence intact across calls.
+ */
+ICV_FW_API size_t icv_input_unit(icv_t cd);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ICV_FRAMEWORK_H */

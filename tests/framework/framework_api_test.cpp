@@ -1,0 +1,281 @@
+// The framework library against fixture modules: opening by name, refusing
+// bad names and broken modules, choosing the module directory, forwarding
+// the calls, and unloading a module with its last conversion.
+#include <cerrno>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "icv/framework.h"
+#include "subprocess.h"
+
+namespace {
+
+const std::string FIXTURES = FW_FIXTURE_DIR;
+
+std::string convert(icv_t cd, std::string in, size_t *result = nullptr) {
+    std::string out(in.size() * 2 + 16, '\0');
+    char *from = in.data();
+    size_t left = in.size();
+    char *to = out.data();
+    size_t room = out.size();
+    size_t r = icv_iconv(cd, &from, &left, &to, &room);
+    if (result != nullptr) {
+        *result = r;
+    }
+    out.resize(out.size() - room);
+    return out;
+}
+
+bool module_is_loaded(const std::string &file) {
+    void *h = dlopen((FIXTURES + "/" + file).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h != nullptr) {
+        dlclose(h);
+    }
+    return h != nullptr;
+}
+
+class env_var {
+  public:
+    env_var(const char *name, const char *value) : name_(name) {
+        if (const char *old = getenv(name)) {
+            old_ = old;
+            had_ = true;
+        }
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~env_var() {
+        if (had_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+  private:
+    const char *name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+TEST(FrameworkOpen, ConvertsThroughTheModuleAndCloses) {
+    icv_t cd = icv_open_attr("TEST", "TEST", 0, FIXTURES.c_str());
+    ASSERT_NE(cd, ICV_OPEN_FAILED) << icv_open_error();
+    EXPECT_STREQ(icv_open_error(), "");
+    size_t result = 0;
+    EXPECT_EQ(convert(cd,
+                      "ab\x80"
+                      "c\xFE\x01",
+                      &result),
+              "ab?c\xFE\x01");
+    EXPECT_EQ(result, 1u) << "the module's count of non-identical characters";
+    EXPECT_EQ(icv_close(cd), 0);
+}
+
+TEST(FrameworkOpen, PassesErrorsOfAConversionCallThrough) {
+    icv_t cd = icv_open_attr("TEST", "TEST", 0, FIXTURES.c_str());
+    ASSERT_NE(cd, ICV_OPEN_FAILED);
+    std::string in = "ab\xFF";
+    char *from = in.data();
+    size_t left = in.size();
+    char out[1];
+    char *to = out;
+    size_t room = sizeof out;
+    errno = 0;
+    EXPECT_EQ(icv_iconv(cd, &from, &left, &to, &room), static_cast<size_t>(-1));
+    EXPECT_EQ(errno, E2BIG);
+    EXPECT_EQ(left, 2u);
+    room = 1;
+    to = out;
+    EXPECT_EQ(icv_iconv(cd, &from, &left, &to, &room), static_cast<size_t>(-1));
+    EXPECT_EQ(errno, EILSEQ);
+    EXPECT_EQ(left, 1u) << "stopped at the illegal byte";
+    icv_close(cd);
+}
+
+TEST(FrameworkOpen, RefusesInvalidNamesBeforeLookingForAModule) {
+    const std::string long_name(129, 'A');
+    const char *invalid[] = {"",      ".TEST",  "TE/ST",  "../TEST", "TE..ST",         "TE ST",
+                             "TE%ST", "TE\\ST", "TEST\n", "TÉST",    long_name.c_str()};
+    for (const char *name : invalid) {
+        EXPECT_FALSE(icv_name_is_valid(name)) << name;
+        errno = 0;
+        EXPECT_EQ(icv_open_attr(name, "TEST", 0, FIXTURES.c_str()), ICV_OPEN_FAILED) << name;
+        EXPECT_EQ(errno, EINVAL) << name;
+        EXPECT_NE(std::string(icv_open_error()).find("invalid encoding name"), std::string::npos)
+            << icv_open_error();
+        errno = 0;
+        EXPECT_EQ(icv_open_attr("TEST", name, 0, FIXTURES.c_str()), ICV_OPEN_FAILED) << name;
+        EXPECT_EQ(errno, EINVAL) << name;
+    }
+    EXPECT_FALSE(icv_name_is_valid(nullptr));
+    EXPECT_EQ(icv_open(nullptr, "TEST"), ICV_OPEN_FAILED);
+    const std::string longest(128, 'A');
+    for (const char *name : {"UCS-2BE", "BIG5", "ISO_8859-1:1987", "x.y", longest.c_str()}) {
+        EXPECT_TRUE(icv_name_is_valid(name)) << name;
+    }
+}
+
+TEST(FrameworkOpen, AnUnknownPairIsEinval) {
+    errno = 0;
+    EXPECT_EQ(icv_open_attr("NOSUCH", "TEST", 0, FIXTURES.c_str()), ICV_OPEN_FAILED);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_NE(std::string(icv_open_error()).find("TEST%NOSUCH.so"), std::string::npos)
+        << icv_open_error();
+    errno = 0;
+    EXPECT_EQ(icv_open_attr("TEST", "TEST", 0, "/nonexistent-icv-dir"), ICV_OPEN_FAILED);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+struct broken_module {
+    const char *tocode;
+    const char *reason;
+};
+
+void PrintTo(const broken_module &m, std::ostream *os) {
+    *os << m.tocode;
+}
+
+class FrameworkBrokenModule : public ::testing::TestWithParam<broken_module> {};
+
+TEST_P(FrameworkBrokenModule, IsRefusedWithItsReasonAndNotLeftLoaded) {
+    errno = 0;
+    EXPECT_EQ(icv_open_attr(GetParam().tocode, "TEST", 0, FIXTURES.c_str()), ICV_OPEN_FAILED);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_NE(std::string(icv_open_error()).find(GetParam().reason), std::string::npos)
+        << icv_open_error();
+    EXPECT_FALSE(module_is_loaded(std::string("TEST%") + GetParam().tocode + ".so"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, FrameworkBrokenModule,
+                         ::testing::Values(broken_module{"NOCTL", "does not export _icv_iconvctl"},
+                                           broken_module{"V2",
+                                                         "has interface version 2, expected 1"},
+                                           broken_module{"JUNK", "cannot load module"}),
+                         [](const auto &info) { return std::string(info.param.tocode); });
+
+TEST(FrameworkOpen, AFailingModuleOpenKeepsTheModulesErrno) {
+    errno = 0;
+    EXPECT_EQ(icv_open_attr("FAILOPEN", "TEST", 0, FIXTURES.c_str()), ICV_OPEN_FAILED);
+    EXPECT_EQ(errno, ENOMEM);
+    EXPECT_FALSE(module_is_loaded("TEST%FAILOPEN.so"));
+}
+
+TEST(FrameworkOpen, ANullOrFailedHandleIsEbadf) {
+    for (icv_t cd : {static_cast<icv_t>(nullptr), ICV_OPEN_FAILED}) {
+        char *in = nullptr;
+        size_t left = 0;
+        int value = 0;
+        errno = 0;
+        EXPECT_EQ(icv_iconv(cd, &in, &left, nullptr, nullptr), static_cast<size_t>(-1));
+        EXPECT_EQ(errno, EBADF);
+        errno = 0;
+        EXPECT_EQ(icv_iconvctl(cd, REQ_GET_FLAGS, &value), -1);
+        EXPECT_EQ(errno, EBADF);
+        errno = 0;
+        EXPECT_EQ(icv_close(cd), -1);
+        EXPECT_EQ(errno, EBADF);
+    }
+}
+
+TEST(FrameworkControl, FlagsGivenAtOpenReadBackAndRequestsReachTheModule) {
+    icv_t cd = icv_open_attr("TEST", "TEST", CONV_ILLEGAL_SUBST, FIXTURES.c_str());
+    ASSERT_NE(cd, ICV_OPEN_FAILED);
+    int value = 0;
+    ASSERT_EQ(icv_iconvctl(cd, REQ_GET_FLAGS, &value), 0);
+    EXPECT_EQ(value, CONV_ILLEGAL_SUBST);
+    EXPECT_EQ(convert(cd, "a\xFF"), "a?");
+    value = CONV_ILLEGAL_DISCARD;
+    ASSERT_EQ(icv_iconvctl(cd, REQ_SET_FLAGS, &value), 0);
+    EXPECT_EQ(convert(cd, "a\xFF"), "a");
+    value = 7;
+    errno = 0;
+    EXPECT_EQ(icv_iconvctl(cd, 99, &value), -1);
+    EXPECT_EQ(errno, ENOTSUP);
+    EXPECT_EQ(value, 7);
+    icv_close(cd);
+}
+
+TEST(FrameworkOneShot, ConvertsThroughTheModuleAndReportsAMissingOne) {
+    const std::string in = "ab\x80";
+    char out[8];
+    size_t in_len = in.size();
+    size_t out_len = sizeof out;
+    EXPECT_EQ(
+        icv_iconvstr_dir("TEST", "TEST", in.data(), &in_len, out, &out_len, 0, FIXTURES.c_str()),
+        1u);
+    EXPECT_EQ(in_len, 0u);
+    EXPECT_EQ(std::string(out, sizeof out - out_len), "ab?");
+    EXPECT_FALSE(module_is_loaded("TEST%TEST.so"));
+    errno = 0;
+    EXPECT_EQ(
+        icv_iconvstr_dir("NOSUCH", "TEST", in.data(), &in_len, out, &out_len, 0, FIXTURES.c_str()),
+        static_cast<size_t>(-1));
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST(FrameworkModules, AModuleStaysLoadedUntilItsLastConversionCloses) {
+    ASSERT_FALSE(module_is_loaded("TEST%TEST.so"));
+    icv_t first = icv_open_attr("TEST", "TEST", 0, FIXTURES.c_str());
+    // Another spelling of the same directory finds the same module.
+    icv_t second = icv_open_attr("TEST", "TEST", 0, (FIXTURES + "/./").c_str());
+    ASSERT_NE(first, ICV_OPEN_FAILED);
+    ASSERT_NE(second, ICV_OPEN_FAILED);
+    EXPECT_TRUE(module_is_loaded("TEST%TEST.so"));
+    icv_close(first);
+    EXPECT_TRUE(module_is_loaded("TEST%TEST.so"));
+    EXPECT_EQ(convert(second, "still here"), "still here");
+    icv_close(second);
+    EXPECT_FALSE(module_is_loaded("TEST%TEST.so"));
+}
+
+TEST(FrameworkModuleDir, CallerBeatsEnvironmentBeatsInstallLocation) {
+    {
+        env_var unset(ICV_MODULE_DIR_ENV, nullptr);
+        EXPECT_STREQ(icv_default_module_dir(), FW_DEFAULT_MODULE_DIR);
+    }
+    env_var env(ICV_MODULE_DIR_ENV, FIXTURES.c_str());
+    EXPECT_EQ(icv_default_module_dir(), FIXTURES);
+    icv_t cd = icv_open("TEST", "TEST");
+    ASSERT_NE(cd, ICV_OPEN_FAILED) << icv_open_error();
+    icv_close(cd);
+    errno = 0;
+    EXPECT_EQ(icv_open_attr("TEST", "TEST", 0, "/nonexistent-icv-dir"), ICV_OPEN_FAILED);
+    EXPECT_EQ(errno, EINVAL) << "the caller's directory is used, not the environment's";
+}
+
+// A set-group-id copy of a helper runs in secure-execution mode (AT_SECURE):
+// there the environment must not choose the directory modules are loaded from.
+TEST(FrameworkModuleDir, SecureExecutionIgnoresTheEnvironment) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make a set-group-id program";
+    }
+    fwtest::temp_dir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string helper = dir.file("secure_env_helper");
+    fwtest::write_file(helper, fwtest::read_file(FW_SECURE_HELPER));
+    ASSERT_EQ(chown(helper.c_str(), 0, 65534), 0);
+    ASSERT_EQ(chmod(helper.c_str(), 02755), 0);
+
+    fwtest::run_options opts;
+    opts.env = {std::string(ICV_MODULE_DIR_ENV) + "=/from-the-environment"};
+    const auto secure = fwtest::run({helper}, opts);
+    ASSERT_EQ(secure.exit_status, 0) << secure.err;
+    if (secure.out.rfind("secure=0", 0) == 0) {
+        GTEST_SKIP() << "set-group-id has no effect here (nosuid mount?)";
+    }
+    EXPECT_EQ(secure.out, "secure=1 dir=" FW_DEFAULT_MODULE_DIR "\n");
+
+    const auto plain = fwtest::run({FW_SECURE_HELPER}, opts);
+    EXPECT_EQ(plain.out, "secure=0 dir=/from-the-environment\n");
+}
+
+} // namespace

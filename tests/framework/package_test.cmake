@@ -1,0 +1,47 @@
+# Installs the build into a staging directory and builds and runs the user
+# project in tests/package_consumer against it, once through find_package and
+# once through pkg-config; then runs the installed icvconv.
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=...
+#         -DC_COMPILER=... -DCXX_COMPILER=... -DSAMPLE=... -P package_test.cmake
+
+function(run_checked)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+# DESTDIR keeps every file, even one with an absolute destination, in the stage.
+set(stage ${WORK_DIR}/stage)
+set(prefix ${stage}/icv)
+run_checked(${CMAKE_COMMAND} -E env DESTDIR=${stage}
+            ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /icv)
+
+set(expected "aee7aae1\n")
+foreach(mode find_package pkg-config)
+  if(mode STREQUAL pkg-config)
+    set(use_pkg_config ON)
+  else()
+    set(use_pkg_config OFF)
+  endif()
+  set(build ${WORK_DIR}/consumer-${mode})
+  run_checked(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig
+              ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package_consumer -B ${build}
+              -G ${GENERATOR} -DCMAKE_C_COMPILER=${C_COMPILER}
+              -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_PREFIX_PATH=${prefix}
+              -DUSE_PKG_CONFIG=${use_pkg_config})
+  run_checked(${CMAKE_COMMAND} --build ${build})
+  foreach(program consumer_cpp consumer_c)
+    run_checked(${build}/${program})
+    if(NOT run_output STREQUAL expected)
+      message(FATAL_ERROR "${mode} ${program} printed '${run_output}', expected '${expected}'")
+    endif()
+  endforeach()
+  message(STATUS "${mode}: consumer_cpp and consumer_c converted through the installed package")
+endforeach()
+
+run_checked(${prefix}/bin/icvconv --module-dir=${prefix}/lib/iconv ${SAMPLE})
+string(LENGTH "${run_output}" length)
+message(STATUS "installed icvconv converted the sample to ${length} bytes")
