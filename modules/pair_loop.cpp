@@ -6,6 +6,8 @@
 #include "UCS-2.h"
 #include "generic_loop.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -34,6 +36,39 @@ size_t ascii_block(const unsigned char *in, unsigned char *out, bool nul_is_text
     return 8;
 }
 #endif
+
+// A run of characters of the table, as far as input and room allow; false
+// when it stopped at a character that needs the full step (or no room for
+// the next one), true when it stopped at ASCII or at the end of the input.
+bool table_run(const unsigned char **inp, const unsigned char *in_end, unsigned char **outp,
+               const unsigned char *out_end) {
+    const unsigned char *in = *inp;
+    unsigned char *out = *outp;
+    const size_t units = std::min<size_t>((in_end - in) / UNIT, (out_end - out) / 2);
+    const unsigned char *const run_end = in + units * UNIT;
+    bool more = true;
+    while (in < run_end) {
+        const uint32_t unit = static_cast<uint32_t>(in[0] << 8 | in[1]);
+        if (unit < MSB) {
+            break;
+        }
+        const uint16_t code = big5_forward_index.code[unit];
+        if (code == 0) {
+            more = false;
+            break;
+        }
+        out[0] = static_cast<unsigned char>(code >> 8);
+        out[1] = static_cast<unsigned char>(code);
+        in += UNIT;
+        out += 2;
+    }
+    if (in == run_end && in < in_end && out_end - out < 2) {
+        more = false; // the next character may need two bytes that are not there
+    }
+    *inp = in;
+    *outp = out;
+    return more;
+}
 
 struct ucs2be_big5_codecs {
     static constexpr bool any_state = false;
@@ -90,28 +125,27 @@ struct ucs2be_big5_codecs {
         auto *out = reinterpret_cast<unsigned char *>(*outbuf);
         const unsigned char *const out_end = out + *outbytesleft;
         while (in < in_end && out < out_end) {
+            const uint32_t unit = static_cast<uint32_t>(in[0] << 8 | in[1]);
+            if (unit >= MSB) {
+                if (!table_run(&in, in_end, &out, out_end)) {
+                    break;
+                }
+                continue;
+            }
+            if (unit == 0 && !nul_is_text) {
+                break;
+            }
 #if defined(__SSE2__)
             if (in_end - in >= 16 && out_end - out >= 8 && ascii_block(in, out, nul_is_text)) {
-                in += 16;
-                out += 8;
+                do {
+                    in += 16;
+                    out += 8;
+                } while (in_end - in >= 16 && out_end - out >= 8 &&
+                         ascii_block(in, out, nul_is_text));
                 continue;
             }
 #endif
-            const uint32_t unit = static_cast<uint32_t>(in[0] << 8 | in[1]);
-            if (unit < MSB) {
-                if (unit == 0 && !nul_is_text) {
-                    break;
-                }
-                *out++ = static_cast<unsigned char>(unit);
-            } else {
-                const uint16_t code = big5_index_lookup(unit);
-                if (code == 0 || out_end - out < 2) {
-                    break;
-                }
-                out[0] = static_cast<unsigned char>(code >> 8);
-                out[1] = static_cast<unsigned char>(code);
-                out += 2;
-            }
+            *out++ = static_cast<unsigned char>(unit);
             in += UNIT;
         }
         if (in != in_start) {
