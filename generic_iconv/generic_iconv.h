@@ -59,8 +59,9 @@ enum class hex_outcome {
 };
 hex_outcome recognise_hex_escape(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                                  size_t *outbytesleft);
-// Writes a candidate left pending while no restore flag is set any more.
-bool flush_stale_hex_candidate(conv_state *st, char **outbuf, size_t *outbytesleft);
+// Writes the pending escape candidate as text and empties it; false, with
+// the candidate kept, when it does not fit.
+bool write_pending_hex(conv_state *st, char **outbuf, size_t *outbytesleft);
 
 // Illegal input and non-identical characters.
 bool apply_illegal_policy(conv_state *st, uint32_t *stage, int32_t *stage_len,

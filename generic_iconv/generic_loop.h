@@ -127,7 +127,7 @@ void convert_characters(conv_state *st, char **inbuf, size_t *inbytesleft, char 
     // A candidate escape left pending when restoring was switched off goes
     // out before anything that follows it.
     if (st->hex_len != 0 && !(st->flags & GENERIC_RESTORE_FLAGS)) {
-        if (!flush_stale_hex_candidate(st, outbuf, outbytesleft)) {
+        if (!write_pending_hex(st, outbuf, outbytesleft)) {
             return;
         }
     }
@@ -141,7 +141,9 @@ void convert_characters(conv_state *st, char **inbuf, size_t *inbytesleft, char 
         int32_t stage_len = 0;
         Codecs::save_source(st);
 
-        if (st->flags & GENERIC_RESTORE_FLAGS) {
+        // Characters that composition holds from an earlier call are read on
+        // before any escape, as they would be had the input come in one call.
+        if ((st->flags & GENERIC_RESTORE_FLAGS) && (!Codecs::any_state || st->compose_len == 0)) {
             const hex_outcome hex =
                 recognise_hex_escape(st, inbuf, inbytesleft, outbuf, outbytesleft);
             if (hex == hex_outcome::restored) {

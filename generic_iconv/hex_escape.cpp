@@ -175,7 +175,7 @@ hex_outcome recognise_hex_escape(conv_state *st, char **inbuf, size_t *inbytesle
     }
 }
 
-bool flush_stale_hex_candidate(conv_state *st, char **outbuf, size_t *outbytesleft) {
+bool write_pending_hex(conv_state *st, char **outbuf, size_t *outbytesleft) {
     if (!write_source_incs(st, st->hex_buf, static_cast<uint32_t>(st->hex_len), outbuf,
                            outbytesleft)) {
         return false;

@@ -16,10 +16,8 @@ size_t fail_e2big() {
 
 bool flush_compose_buffer(conv_state *st, char **outbuf, size_t *outbytesleft) {
     ICV_ASSERT(st->from_enc != st->to_enc);
-    uint32_t area[GENERIC_STAGE_INCS];
-    uint32_t area_len = 0;
-    incs_to_incs(st, area, &area_len, st->compose_buf, st->compose_len * 4);
-    if (!generic_output_str(st, area, area_len, outbuf, outbytesleft) && st->status == E2BIG) {
+    if (!write_source_incs(st, st->compose_buf, st->compose_len, outbuf, outbytesleft) &&
+        st->status == E2BIG) {
         return false;
     }
     st->compose_len = 0;
@@ -32,13 +30,9 @@ size_t generic_iconv_reset(conv_state *st, char **outbuf, size_t *outbytesleft) 
     if (outbuf != nullptr && *outbuf != nullptr) {
         st->status = 0;
         restore_source_udata(st);
-        if (st->hex_len != 0) {
-            if (!write_source_incs(st, st->hex_buf, static_cast<uint32_t>(st->hex_len), outbuf,
-                                   outbytesleft) &&
-                st->status == E2BIG) {
-                return fail_e2big();
-            }
-            st->hex_len = 0;
+        if (st->hex_len != 0 && !write_pending_hex(st, outbuf, outbytesleft) &&
+            st->status == E2BIG) {
+            return fail_e2big();
         }
         if (st->compose_len != 0 && !flush_compose_buffer(st, outbuf, outbytesleft)) {
             return fail_e2big();
