@@ -70,6 +70,41 @@ bool table_run(const unsigned char **inp, const unsigned char *in_end, unsigned 
     return more;
 }
 
+// What the bulk path does with a character BIG5 lacks: the two policies that
+// need neither the character's bytes nor the plug-in are done here, counted
+// as the full step counts them; the others are left to the full step.
+enum class lacking_policy { full_step, discard, replace };
+
+lacking_policy lacking_policy_of(const conv_state *st) {
+    if (st->flags & CONV_NON_ID_DISCARD) {
+        return lacking_policy::discard;
+    }
+    if (st->flags & (CONV_NON_ID_REPLACE_HEX | CONV_NON_ID_TRANSLIT)) {
+        return lacking_policy::full_step;
+    }
+    // The replacement text must be one single-byte character.
+    const encoding_desc &to = big5_desc;
+    return to.non_id_chars_len == 4 && to.non_id_chars[0] < MSB ? lacking_policy::replace
+                                                                : lacking_policy::full_step;
+}
+
+// Deals with the character at *in when it is one BIG5 lacks and the policy
+// allows; false when the full step must take it.
+bool replace_lacking(conv_state *st, const unsigned char **in, unsigned char **out,
+                     lacking_policy lacking) {
+    const uint32_t unit = static_cast<uint32_t>((*in)[0] << 8 | (*in)[1]);
+    if (lacking == lacking_policy::full_step || unit < MSB || big5_forward_index.code[unit] != 0 ||
+        ucs2_is_illegal(unit) || unit == 0xFEFF) {
+        return false;
+    }
+    ++st->num_non_identical;
+    if (lacking == lacking_policy::replace) {
+        *(*out)++ = static_cast<unsigned char>(big5_desc.non_id_chars[0]);
+    }
+    *in += UNIT;
+    return true;
+}
+
 struct ucs2be_big5_codecs {
     static constexpr bool any_state = false;
 
@@ -109,9 +144,10 @@ struct ucs2be_big5_codecs {
         return true;
     }
 
-    // Plain characters (ASCII and characters of the table) in one go; the
-    // full step takes over at anything else, and whenever escapes are being
-    // recognised. The byte-order word is settled by the first full step.
+    // Plain characters (ASCII, characters of the table, and those BIG5 lacks
+    // under the discard and replacement policies) in one go; the full step
+    // takes over at anything else, and whenever escapes are being recognised. The byte-order word
+    // is settled by the first full step.
     static void bulk(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                      size_t *outbytesleft) {
         const auto *word = static_cast<const byte_order_word *>(st->from_enc_udata);
@@ -119,6 +155,7 @@ struct ucs2be_big5_codecs {
             return;
         }
         const bool nul_is_text = !st->via_iconvstr;
+        const lacking_policy lacking = lacking_policy_of(st);
         const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
         const unsigned char *const in_start = in;
         const unsigned char *const in_end = in + (*inbytesleft & ~(UNIT - 1));
@@ -127,7 +164,10 @@ struct ucs2be_big5_codecs {
         while (in < in_end && out < out_end) {
             const uint32_t unit = static_cast<uint32_t>(in[0] << 8 | in[1]);
             if (unit >= MSB) {
-                if (!table_run(&in, in_end, &out, out_end)) {
+                if (table_run(&in, in_end, &out, out_end)) {
+                    continue;
+                }
+                if (in == in_end || out == out_end || !replace_lacking(st, &in, &out, lacking)) {
                     break;
                 }
                 continue;
