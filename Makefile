@@ -4,10 +4,12 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 DEMO_BUILD ?= build-demo
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 45
 JOBS ?= $(shell nproc)
 SAMPLE := samples/taohuayuan_ji.ucs2be
 
-.PHONY: all check check-asan check-tsan demo clean
+.PHONY: all check check-asan check-tsan check-fuzz demo clean
 
 all:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -22,12 +24,17 @@ check-asan:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# The framework's tests, the many-threads one above all, under ThreadSanitizer.
+# The many-threads tests of the framework and of the module under ThreadSanitizer
+# (clang's: gcc's reports the dynamic loader's own locking as races).
 check-tsan:
-	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DICV_SANITIZE=thread -DICV_BUILD_BENCH=OFF
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target framework_threads_test framework_api_test framework_converter_test
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_SANITIZE=thread -DICV_BUILD_BENCH=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target framework_threads_test framework_api_test framework_converter_test thread_test
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R '^(Variants/)?Framework|^Converter[.]'
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R '^(Variants/)?Framework|^Converter[.]|Threads[.]'
+
+# Every fuzz harness for a bounded time under ASan and UBSan, from its seeds.
+check-fuzz:
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD=$(FUZZ_BUILD) bash fuzz/run_ci.sh
 
 # The main job: convert the bundled UCS-2BE sample to BIG5 with icvconv.
 demo:
@@ -41,4 +48,4 @@ demo:
 	@iconv -f BIG5 -t UTF-8 $(DEMO_BUILD)/taohuayuan_ji.big5 2>/dev/null || echo "(no host iconv with BIG5 to display it)"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(DEMO_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(DEMO_BUILD) $(FUZZ_BUILD)

@@ -11,11 +11,47 @@ namespace {
 
 constexpr uint32_t COMPOSE_MAX = 4;
 
-// Delivers an inc made of `used` characters of the buffer, consumed by an
-// earlier call; the caller drops them from the buffer once it is written.
+// While composition holds characters from earlier calls, hex_raw holds their
+// input bytes, so that a hex escape of what they become shows all of it.
+
+// The bytes in hex_raw, from `offset` on, of the `count` held characters from
+// compose_buf[first] on; 0 when they are not all there.
+size_t held_raw_length(conv_state *st, size_t offset, uint32_t first, uint32_t count) {
+    const int32_t status = st->status;
+    size_t end = offset;
+    for (uint32_t i = first; i < first + count; ++i) {
+        uint32_t inc = ICV_INC_NONE;
+        const size_t len =
+            end < sizeof st->hex_raw
+                ? read_source_char(st, st->hex_raw + end, sizeof st->hex_raw - end, &inc)
+                : 0;
+        if (st->status != 0 || len == 0 || inc != st->compose_buf[i]) {
+            end = offset;
+            break;
+        }
+        end += len;
+    }
+    st->status = status;
+    return end - offset;
+}
+
+// Keeps the bytes of the characters this call adds to the `carried` held
+// ones, whose bytes take `held`; none when they cannot all be kept.
+void hold_raw(conv_state *st, uint32_t carried, size_t held, const unsigned char *in, size_t len) {
+    if ((carried != 0 && held == 0) || held + len > sizeof st->hex_raw) {
+        st->hex_raw_len = 0;
+        return;
+    }
+    memcpy(st->hex_raw + held, in, len);
+    st->hex_raw_len = static_cast<uint32_t>(held + len);
+}
+
+// Delivers an inc made of the first `used` held characters; the caller drops
+// them from the buffer once it is written. A hex escape of it shows their bytes.
 size_t deliver_buffered(conv_state *st, uint32_t inc, uint32_t used, uint32_t *inc_out,
                         uint32_t *drop) {
     st->status = 0;
+    st->hex_raw_len = static_cast<uint32_t>(held_raw_length(st, 0, 0, used));
     *inc_out = inc;
     *drop = used;
     return 0;
@@ -52,6 +88,11 @@ const compose_row *compose_row_for(const conv_state *st, uint32_t inc) {
 }
 
 void compose_drop(conv_state *st, uint32_t count) {
+    // The written character's bytes lead hex_raw; the rest's follow them.
+    const size_t written = st->hex_raw_len;
+    const size_t rest = held_raw_length(st, written, count, st->compose_len - count);
+    memmove(st->hex_raw, st->hex_raw + written, rest);
+    st->hex_raw_len = static_cast<uint32_t>(rest);
     memmove(st->compose_buf, st->compose_buf + count, (st->compose_len - count) * sizeof(uint32_t));
     st->compose_len -= count;
 }
@@ -64,6 +105,7 @@ size_t generic_read_compose_char(conv_state *st, const unsigned char *in, size_t
                                  uint32_t *inc, uint32_t *drop) {
     *drop = 0;
     const uint32_t carried = st->compose_len;
+    const size_t held = carried != 0 ? held_raw_length(st, 0, 0, carried) : 0;
     const unsigned char *pos = in;
     size_t left = inbytesleft;
     uint32_t first = ICV_INC_NONE;
@@ -91,6 +133,7 @@ size_t generic_read_compose_char(conv_state *st, const unsigned char *in, size_t
                 }
                 st->status = 0;
                 save_source_udata(st);
+                hold_raw(st, carried, held, in, static_cast<size_t>(pos - in));
                 return static_cast<size_t>(pos - in);
             } else if (st->status != 0 || next == ICV_INC_NONE) {
                 st->status = 0;
@@ -111,6 +154,9 @@ size_t generic_read_compose_char(conv_state *st, const unsigned char *in, size_t
             *drop = carried;
             *inc = composed;
             st->status = 0;
+            if (carried != 0) {
+                hold_raw(st, carried, held, in, static_cast<size_t>(pos - in));
+            }
             return static_cast<size_t>(pos - in);
         }
         if (match == compose_result::none) {
@@ -119,6 +165,7 @@ size_t generic_read_compose_char(conv_state *st, const unsigned char *in, size_t
         if (len >= carried && left == 0) {
             // The input ends inside a candidate: keep it for the next call.
             save_source_udata(st);
+            hold_raw(st, carried, held, in, static_cast<size_t>(pos - in));
             return static_cast<size_t>(pos - in);
         }
     }

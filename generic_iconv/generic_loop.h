@@ -171,11 +171,12 @@ void convert_characters(conv_state *st, char **inbuf, size_t *inbytesleft, char 
                                 outbytesleft)) {
                 return;
             }
-            st->hex_raw_len = 0;
-        }
-        if constexpr (Codecs::any_state) {
-            if (buffered != 0) {
+            // Characters composition held leave its buffer, and their bytes
+            // hex_raw, once what they became has been written.
+            if (Codecs::any_state && buffered != 0) {
                 compose_drop(st, buffered);
+            } else {
+                st->hex_raw_len = 0;
             }
         }
         *inbuf += char_len;

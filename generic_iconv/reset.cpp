@@ -21,6 +21,7 @@ bool flush_compose_buffer(conv_state *st, char **outbuf, size_t *outbytesleft) {
         return false;
     }
     st->compose_len = 0;
+    st->hex_raw_len = 0; // the bytes of the characters just written
     return true;
 }
 
