@@ -141,29 +141,17 @@ class engine_state {
     conv_state st_{};
 };
 
-struct call_result {
-    size_t result;
-    int error;
-    size_t consumed;
-    std::string written;
-};
+using fuzz::call_result;
 
 call_result call(conv_state *st, const std::string &window, size_t room) {
-    fuzz::exact_buffer in(window);
-    fuzz::exact_buffer out(room);
-    char *inp = in.data();
-    size_t inleft = in.size();
-    char *outp = out.data();
-    size_t outleft = room;
-    const fuzz::call_frame before{inp, inleft, outp, outleft};
-    errno = 0;
-    const size_t result = _generic_iconv(st, &inp, &inleft, &outp, &outleft);
-    const int err = result == FAILED ? errno : 0;
-    fuzz::check_call(before, inp, inleft, outp, outleft, result, err, false);
+    const call_result c = fuzz::checked_call(
+        [st](char **in, size_t *inleft, char **out, size_t *outleft) {
+            return _generic_iconv(st, in, inleft, out, outleft);
+        },
+        window, room);
     FUZZ_CHECK(st->hex_len >= 0 && st->hex_len < 6);
     FUZZ_CHECK(st->compose_len <= 4);
-    return {result, err, static_cast<size_t>(inp - in.data()),
-            std::string(out.data(), room - outleft)};
+    return c;
 }
 
 std::string flush_all(conv_state *st, const std::vector<size_t> &rooms) {

@@ -73,6 +73,14 @@ class exact_buffer {
     std::unique_ptr<char[]> data_;
 };
 
+// What one conversion call did.
+struct call_result {
+    size_t result;
+    int error; // errno when the call failed, else 0
+    size_t consumed;
+    std::string written;
+};
+
 // The plug-in's entry, resolved once; the harness keeps the plug-in loaded so
 // that each handle's own load and release stays cheap.
 inline translit_fn_t plugin_transliterate() {
@@ -363,6 +371,26 @@ inline void check_call(const call_frame &before, char *in_now, size_t in_left_no
         FUZZ_CHECK(err == 0);
         FUZZ_CHECK(in_left_now == 0); // only a one-shot conversion stops early
     }
+}
+
+// One conversion call on an exact-size copy of `window` with `room` bytes of
+// output, checked as every call must be; `convert` makes the call from the
+// four position arguments.
+template <class Convert>
+call_result checked_call(Convert convert, const std::string &window, size_t room) {
+    exact_buffer in(window);
+    exact_buffer out(room);
+    char *inp = in.data();
+    size_t inleft = in.size();
+    char *outp = out.data();
+    size_t outleft = room;
+    const call_frame before{inp, inleft, outp, outleft};
+    errno = 0;
+    const size_t result = convert(&inp, &inleft, &outp, &outleft);
+    const int err = result == FAILED ? errno : 0;
+    check_call(before, inp, inleft, outp, outleft, result, err, false);
+    return {result, err, static_cast<size_t>(inp - in.data()),
+            std::string(out.data(), room - outleft)};
 }
 
 } // namespace fuzz

@@ -29,31 +29,21 @@ struct run {
 };
 
 // One call on the window [consumed, end) with `room` bytes of output.
-struct call_result {
-    size_t result;
-    int error;
-    size_t consumed;
-    std::string written;
-};
+using fuzz::call_result;
 
 call_result call(void *cd, const std::string &window, size_t room) {
-    fuzz::exact_buffer in(window);
-    fuzz::exact_buffer out(room);
-    char *inp = in.data();
-    size_t inleft = in.size();
-    char *outp = out.data();
-    size_t outleft = room;
-    const fuzz::call_frame before{inp, inleft, outp, outleft};
-    errno = 0;
-    const size_t result = _icv_iconv(cd, &inp, &inleft, &outp, &outleft);
-    const int err = result == FAILED ? errno : 0;
-    fuzz::check_call(before, inp, inleft, outp, outleft, result, err, false);
-    const auto consumed = static_cast<size_t>(inp - in.data());
+    const call_result c = fuzz::checked_call(
+        [cd](char **in, size_t *inleft, char **out, size_t *outleft) {
+            return _icv_iconv(cd, in, inleft, out, outleft);
+        },
+        window, room);
+    const size_t consumed = c.consumed;
+    const size_t result = c.result;
     FUZZ_CHECK(consumed % 2 == 0); // windows start on a code unit
     if (result != FAILED) {
         FUZZ_CHECK(result == fuzz::count_non_identical(window.substr(0, consumed)));
     }
-    return {result, err, consumed, std::string(out.data(), room - outleft)};
+    return c;
 }
 
 // Flushing resets until one succeeds; a failed one writes nothing.
