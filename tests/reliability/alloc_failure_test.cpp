@@ -6,6 +6,7 @@
 // themselves allocate nothing.
 #include "alloc_shim.h"
 #include "module_api.h"
+#include "plugin_param.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -32,17 +33,8 @@ void drain_dlerror() {
     dlerror();
 }
 
-class AllocFailure : public testing::TestWithParam<int> {
+class AllocFailure : public plugin_param_test {
   protected:
-    void SetUp() override {
-        if (GetParam() == 1) {
-            module_ = std::make_unique<test::loaded_module>(RELIABILITY_MODULE_WITH_PLUGIN);
-            ASSERT_TRUE(module_->ok()) << dlerror();
-        }
-    }
-    module_api api() const { return module_ ? module_->api() : test::static_engine(); }
-    bool plugin() const { return module_ != nullptr; }
-
     // What the handle writes for SAMPLE: with the plug-in when it was loaded.
     std::string sample_output(void *cd) const {
         const bool loaded = static_cast<conv_state *>(cd)->translit_fn != nullptr;
@@ -62,7 +54,6 @@ class AllocFailure : public testing::TestWithParam<int> {
     }
 
   private:
-    std::unique_ptr<test::loaded_module> module_;
 };
 
 TEST_P(AllocFailure, TheModulesOwnAllocationsComeFirst) {

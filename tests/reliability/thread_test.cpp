@@ -3,6 +3,7 @@
 // single-threaded run gives. Built with ThreadSanitizer, this also shows that
 // the module shares no mutable data between handles.
 #include "module_api.h"
+#include "plugin_param.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -92,19 +93,7 @@ test::oneshot_outcome oneshot(const module_api &api, const job &j) {
     return test::oneshot(api, j.text, j.text.size() * 8, str_flags);
 }
 
-class Threads : public testing::TestWithParam<int> {
-  protected:
-    void SetUp() override {
-        if (GetParam() == 1) {
-            module_ = std::make_unique<test::loaded_module>(RELIABILITY_MODULE_WITH_PLUGIN);
-            ASSERT_TRUE(module_->ok()) << dlerror();
-        }
-    }
-    module_api api() const { return module_ ? module_->api() : test::static_engine(); }
-
-  private:
-    std::unique_ptr<test::loaded_module> module_;
-};
+class Threads : public plugin_param_test {};
 
 // Everything one thread does: each job in pieces of its own random sizes and
 // as a one-shot conversion, round after round.
