@@ -23,13 +23,21 @@ void load_translit_plugin(conv_state *st) {
     }
 }
 
-bool uses_module_pair(const conv_state *st) {
-    return st->from_enc == module_pair_loop.from && st->to_enc == module_pair_loop.to &&
-           !st->from_wchar && !st->to_wchar && st->direct_conv == nullptr &&
-           st->compose_tab == nullptr;
-}
-
 } // namespace
+
+const generic_pair_loop *generic_pair_loop_for(const conv_state *st) {
+    if (st->from_wchar || st->to_wchar || st->direct_conv != nullptr ||
+        st->compose_tab != nullptr) {
+        return nullptr;
+    }
+    for (size_t i = 0; i < generic_pair_loops.count; ++i) {
+        const generic_pair_loop *pair = generic_pair_loops.loops[i];
+        if (st->from_enc == pair->from && st->to_enc == pair->to) {
+            return pair;
+        }
+    }
+    return nullptr;
+}
 
 extern "C" int _generic_iconv_open(conv_state *st) {
     ICV_ASSERT(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
@@ -76,8 +84,8 @@ extern "C" size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesle
     if (inbuf == nullptr || *inbuf == nullptr) {
         return generic_iconv_reset(st, outbuf, outbytesleft);
     }
-    if (uses_module_pair(st)) {
-        return module_pair_loop.convert(st, inbuf, inbytesleft, outbuf, outbytesleft);
+    if (const generic_pair_loop *pair = generic_pair_loop_for(st)) {
+        return pair->convert(st, inbuf, inbytesleft, outbuf, outbytesleft);
     }
     return generic_loop::generic_convert<descriptor_codecs>(st, inbuf, inbytesleft, outbuf,
                                                             outbytesleft);

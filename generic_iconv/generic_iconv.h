@@ -21,16 +21,31 @@ constexpr int32_t GENERIC_RESTORE_FLAGS = CONV_ILLEGAL_RESTORE_HEX | CONV_NON_ID
 // Path of the transliteration plug-in (a build setting).
 extern const char generic_translit_path[];
 
-// A module's own pair, converted by a loop compiled for it: the engine uses
-// it for states that read `from` and write `to` as bytes with nothing else
-// switched on (no wide characters, composition or direct_conv).
+// A pair converted by a loop compiled for it: the engine uses it for states
+// that read `from` and write `to` as bytes with nothing else switched on (no
+// wide characters, composition or direct_conv).
 struct generic_pair_loop {
     const encoding_desc *from;
     const encoding_desc *to;
     size_t (*convert)(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                       size_t *outbytesleft);
 };
-extern const generic_pair_loop module_pair_loop;
+
+// The pairs a shared object has compiled loops for. Each shared object (a
+// module, the gconv module, the tests' static engine) links exactly one
+// definition, listing the pairs it carries.
+struct generic_pair_list {
+    const generic_pair_loop *const *loops;
+    size_t count;
+};
+extern const generic_pair_list generic_pair_loops;
+
+// The loop of UCS-2BE -> BIG5 (modules/pair_loop.cpp).
+extern const generic_pair_loop ucs2be_big5_pair_loop;
+
+// The compiled loop for the state's pair, or null when the descriptor path
+// must serve it.
+const generic_pair_loop *generic_pair_loop_for(const conv_state *st);
 
 // Output staging.
 bool generic_output_str(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,

@@ -206,4 +206,4 @@ size_t convert_ucs2be_big5(conv_state *st, char **inbuf, size_t *inbytesleft, ch
 
 } // namespace
 
-const generic_pair_loop module_pair_loop = {&ucs2be_desc, &big5_desc, convert_ucs2be_big5};
+const generic_pair_loop ucs2be_big5_pair_loop = {&ucs2be_desc, &big5_desc, convert_ucs2be_big5};
