@@ -81,8 +81,8 @@ int big5_inc_to_ucs4(uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
     if (!big5_to_ucs4(mb, len, ucs4)) {
         return 0;
     }
-    *ucs4_len = 4;
-    return 4;
+    *ucs4_len = ICV_VALUE_BYTES;
+    return ICV_VALUE_BYTES;
 }
 
 extern "C" const encoding_desc big5_desc = {

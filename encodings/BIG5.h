@@ -38,7 +38,7 @@ inline int ucs4_to_big5_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t /*ucs4
         return 0;
     }
     *inc = mb_to_inc(mb, len);
-    return 4;
+    return ICV_VALUE_BYTES;
 }
 
 inline int output_big5_char(conv_state *st, uint32_t inc, unsigned char *out, size_t outbytesleft) {

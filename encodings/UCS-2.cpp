@@ -57,12 +57,13 @@ int output_ucs2_char(conv_state *st, uint32_t inc, unsigned char *out, size_t ou
 }
 
 int ucs4_to_ucs2_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t ucs4_len) {
-    ICV_ASSERT(ucs4_len == sizeof(unsigned));
+    // Reported with the documented text, which names the value width as a type.
+    ICV_ASSERT_TEXT(ucs4_len == ICV_VALUE_BYTES, "ucs4_len == sizeof(unsigned)");
     if (ucs2_is_illegal(*ucs4)) {
         return 0;
     }
     *inc = *ucs4;
-    return 4;
+    return ICV_VALUE_BYTES;
 }
 
 extern "C" const encoding_desc ucs2be_desc = {

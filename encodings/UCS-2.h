@@ -71,8 +71,8 @@ inline int ucs2_inc_to_ucs4(uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
         return -1;
     }
     *ucs4 = inc;
-    *ucs4_len = 4;
-    return 4;
+    *ucs4_len = ICV_VALUE_BYTES;
+    return ICV_VALUE_BYTES;
 }
 
 int init_unicode_udata(void **udata);

@@ -68,7 +68,7 @@ inline char_step stage_direct(conv_state *st, uint32_t inc, uint32_t *stage, int
         return stage_illegal(st, stage, stage_len, raw, raw_len);
     }
     if (ret != 0) {
-        *stage_len = 4;
+        *stage_len = ICV_VALUE_BYTES;
         return char_step::write;
     }
     uint32_t ucs4_len = 0;
@@ -89,7 +89,7 @@ inline char_step stage_character(conv_state *st, uint32_t inc, uint32_t *stage, 
             return (st->flags & CONV_SKIP_NUL) ? char_step::write : char_step::stop;
         }
         stage[0] = 0;
-        *stage_len = 4;
+        *stage_len = ICV_VALUE_BYTES;
         return char_step::write;
     }
     if (inc == ICV_INC_NONE) {
@@ -98,7 +98,7 @@ inline char_step stage_character(conv_state *st, uint32_t inc, uint32_t *stage, 
     if constexpr (Codecs::any_state) {
         if (st->from_enc == st->to_enc) {
             stage[0] = inc;
-            *stage_len = 4;
+            *stage_len = ICV_VALUE_BYTES;
             return char_step::write;
         }
         if (st->direct_conv != nullptr) {

@@ -15,8 +15,9 @@ const char HEX_DIGITS[] = "0123456789ABCDEF";
 
 uint32_t target_inc(const conv_state *st, uint32_t ucs4) {
     uint32_t inc = 0;
-    const int len = st->to_enc->ucs4_to_inc(&inc, &ucs4, 4);
-    ICV_ASSERT(len == sizeof(unsigned));
+    const int len = st->to_enc->ucs4_to_inc(&inc, &ucs4, ICV_VALUE_BYTES);
+    // Reported with the documented text, which names the value width as a type.
+    ICV_ASSERT_TEXT(len == ICV_VALUE_BYTES, "len == sizeof(unsigned)");
     return inc;
 }
 
@@ -103,7 +104,7 @@ void replace_with_hex_string(conv_state *st, uint32_t *stage, int32_t *stage_len
         pos[5] = target_inc(st, static_cast<uint32_t>(HEX_DIGITS[bytes[i] % 16]));
         pos += GENERIC_HEX_ESCAPE_LEN;
     }
-    *stage_len = static_cast<int32_t>(count * GENERIC_HEX_ESCAPE_LEN * 4);
+    *stage_len = static_cast<int32_t>(count * GENERIC_HEX_ESCAPE_LEN * ICV_VALUE_BYTES);
 }
 
 void stage_hex_escape(conv_state *st, uint32_t *stage, int32_t *stage_len, const unsigned char *raw,
@@ -127,7 +128,7 @@ hex_outcome recognise_hex_escape(conv_state *st, char **inbuf, size_t *inbytesle
     for (;;) {
         const int carried = st->hex_len;
         uint32_t cand[GENERIC_HEX_ESCAPE_LEN];
-        memcpy(cand, st->hex_buf, static_cast<size_t>(carried) * 4);
+        memcpy(cand, st->hex_buf, static_cast<size_t>(carried) * ICV_VALUE_BYTES);
         int gathered = carried;
         const auto *pos = reinterpret_cast<const unsigned char *>(*inbuf);
         size_t src_len = *inbytesleft;
@@ -150,7 +151,7 @@ hex_outcome recognise_hex_escape(conv_state *st, char **inbuf, size_t *inbytesle
         if (fits) {
             // The input ended inside a candidate at a character boundary.
             ICV_ASSERT(src_len == 0);
-            memcpy(st->hex_buf, cand, static_cast<size_t>(gathered) * 4);
+            memcpy(st->hex_buf, cand, static_cast<size_t>(gathered) * ICV_VALUE_BYTES);
             st->hex_len = gathered;
             *inbuf += *inbytesleft;
             *inbytesleft = 0;
@@ -170,7 +171,8 @@ hex_outcome recognise_hex_escape(conv_state *st, char **inbuf, size_t *inbytesle
                                outbytesleft)) {
             return hex_outcome::failed;
         }
-        memmove(st->hex_buf, st->hex_buf + written, static_cast<size_t>(carried - written) * 4);
+        memmove(st->hex_buf, st->hex_buf + written,
+                static_cast<size_t>(carried - written) * ICV_VALUE_BYTES);
         st->hex_len = carried - written;
     }
 }

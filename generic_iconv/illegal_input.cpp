@@ -3,12 +3,16 @@
 
 namespace {
 
+// The replacement values are UCS-4 values and valid target incs alike; each
+// must convert to exactly one inc.
 void stage_replacement_chars(const conv_state *st, uint32_t *stage, int32_t *stage_len) {
     const encoding_desc *to = st->to_enc;
-    for (uint32_t i = 0; i < to->non_id_chars_len / 4; ++i) {
-        to->ucs4_to_inc(stage + i, to->non_id_chars + i, 4);
+    const uint32_t count = to->non_id_chars_len / ICV_VALUE_BYTES;
+    for (uint32_t i = 0; i < count; ++i) {
+        const int len = to->ucs4_to_inc(stage + i, to->non_id_chars + i, ICV_VALUE_BYTES);
+        ICV_ASSERT(len == ICV_VALUE_BYTES);
     }
-    *stage_len = static_cast<int32_t>(to->non_id_chars_len);
+    *stage_len = static_cast<int32_t>(count * ICV_VALUE_BYTES);
 }
 
 } // namespace

@@ -24,22 +24,21 @@ bool stage_transliteration(conv_state *st, uint32_t *stage, int32_t *stage_len,
     }
     // The plug-in is outside the module: a length it could not have written
     // into the buffer counts as no approximation.
-    if (out_len < 0 || out_len > static_cast<int32_t>(sizeof out) || out_len % 4 != 0) {
+    if (out_len < 0 || out_len > static_cast<int32_t>(sizeof out) ||
+        out_len % ICV_VALUE_BYTES != 0) {
         return false;
     }
+    // Each value is converted on its own; ucs4_to_inc gives at most one inc
+    // per value, so the approximation fits the staging area.
     uint32_t *pos = stage;
-    const uint32_t *next = out;
-    int32_t left = out_len;
-    while (left > 0) {
-        const int ret = st->to_enc->ucs4_to_inc(pos, next, static_cast<uint32_t>(left));
+    for (int32_t i = 0; i < out_len / ICV_VALUE_BYTES; ++i) {
+        const int ret = st->to_enc->ucs4_to_inc(pos, out + i, ICV_VALUE_BYTES);
         if (ret <= 0) {
             return false;
         }
-        ++pos;
-        next += ret / 4;
-        left -= ret;
+        pos += ret / ICV_VALUE_BYTES;
     }
-    *stage_len = static_cast<int32_t>((pos - stage) * 4);
+    *stage_len = static_cast<int32_t>((pos - stage) * ICV_VALUE_BYTES);
     return true;
 }
 

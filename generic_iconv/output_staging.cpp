@@ -46,7 +46,7 @@ bool generic_output_str(conv_state *st, const uint32_t *run, uint32_t run_len, c
     }
     char *const start = *outbuf;
     const size_t start_left = *outbytesleft;
-    for (uint32_t i = 0; i < run_len / 4; ++i) {
+    for (uint32_t i = 0; i < run_len / ICV_VALUE_BYTES; ++i) {
         if (!output_inc(st, run[i], outbuf, outbytesleft)) {
             *outbuf = start;
             *outbytesleft = start_left;
@@ -63,7 +63,7 @@ int incs_to_incs(conv_state *st, uint32_t *dst, uint32_t *dst_len, const uint32_
                  uint32_t src_len) {
     uint32_t *pos = dst;
     *dst_len = 0;
-    for (uint32_t i = 0; i < src_len / 4; ++i) {
+    for (uint32_t i = 0; i < src_len / ICV_VALUE_BYTES; ++i) {
         int ret_len;
         if (st->direct_conv != nullptr) {
             ret_len = st->direct_conv(pos, src[i]);
@@ -77,19 +77,19 @@ int incs_to_incs(conv_state *st, uint32_t *dst, uint32_t *dst_len, const uint32_
         ICV_ASSERT(ret_len > 0);
         ret_len = st->to_enc->ucs4_to_inc(pos, ucs4, ucs4_len);
         ICV_ASSERT(ret_len > 0);
-        pos += ret_len / 4;
+        pos += ret_len / ICV_VALUE_BYTES;
     }
-    *dst_len = static_cast<uint32_t>((pos - dst) * 4);
+    *dst_len = static_cast<uint32_t>((pos - dst) * ICV_VALUE_BYTES);
     return 1;
 }
 
 bool write_source_incs(conv_state *st, const uint32_t *incs, uint32_t count, char **outbuf,
                        size_t *outbytesleft) {
     if (st->from_enc == st->to_enc) {
-        return generic_output_str(st, incs, count * 4, outbuf, outbytesleft);
+        return generic_output_str(st, incs, count * ICV_VALUE_BYTES, outbuf, outbytesleft);
     }
     uint32_t area[GENERIC_STAGE_INCS];
     uint32_t area_len = 0;
-    incs_to_incs(st, area, &area_len, incs, count * 4);
+    incs_to_incs(st, area, &area_len, incs, count * ICV_VALUE_BYTES);
     return generic_output_str(st, area, area_len, outbuf, outbytesleft);
 }

@@ -131,7 +131,7 @@ struct ucs2be_big5_codecs {
                        size_t *outbytesleft) {
         auto *out = reinterpret_cast<unsigned char *>(*outbuf);
         size_t left = *outbytesleft;
-        for (uint32_t i = 0; i < run_len / 4; ++i) {
+        for (uint32_t i = 0; i < run_len / ICV_VALUE_BYTES; ++i) {
             const int len = output_big5_char(st, run[i], out, left);
             if (len <= 0) {
                 return false;

@@ -51,6 +51,134 @@ extern "C" {
 #define ICV_INC_NONE 0xFFFFFFFFu         /* nothing is to be written */
 #define ICV_INC_COMPOSED_MIN 0xFFFF0000u /* composed characters start here */
 
+/* Bytes of one value (an inc or a UCS-4 value) in a run. */
+#define ICV_VALUE_BYTES 4
+
+/* What _icv_open and _icv_open_attr return when they fail (errno set). */
+#define ICV_MODULE_OPEN_FAILED ((void *)-1)
+
+/* conv_state.compose_mode; consulted only while compose_tab is set. */
+#define ICV_COMPOSE_ON_READ 0    /* sequences of source incs read as one */
+#define ICV_DECOMPOSE_ON_WRITE 1 /* composed target incs written as members */
+#define ICV_COMPOSE_NONE 2       /* (any other value) neither */
+
+/*
+ * The contract between the engine and an encoding
+ * ================================================
+ *
+ * An encoding is known to the engine only through its encoding_desc, a
+ * const record that every handle shares. A conversion state names a source
+ * descriptor (from_enc) and a target descriptor (to_enc).
+ *
+ * inc: an encoding's internal code for one character, a uint32_t. Two
+ * values are reserved in every encoding: 0 is NUL, which the engine itself
+ * handles (written as the inc 0, or the end of a one-shot conversion), and
+ * ICV_INC_NONE, which a reader stores for a character that produces no
+ * output. Values from ICV_INC_COMPOSED_MIN up stand for composed characters
+ * while a composition table is in use. UCS-2 uses the code unit's value;
+ * BIG5 packs the character's bytes most significant first (0x41, 0xA440).
+ *
+ * Runs: arrays of uint32_t values (incs or UCS-4 values) whose length is
+ * given in bytes, ICV_VALUE_BYTES per value. Bytes beyond the last whole
+ * value are ignored, so a length below ICV_VALUE_BYTES is an empty run.
+ *
+ * Staging: the engine builds what one character writes as a run of target
+ * incs in its own staging area (room for 128 incs) and writes that run with
+ * the target's output_char (output_wchar when to_wchar is set), all or
+ * nothing: when one inc does not fit, the output position goes back to where
+ * the run began. The caller's output never ends inside a character.
+ *
+ * Errors: an operation reports failure by storing an errno value in
+ * st->status (E2BIG, EINVAL or EILSEQ) and returning a count; it never ends
+ * a conversion itself. The engine reads status after every read and every
+ * output run, and a conversion call that ends with status set returns
+ * (size_t)-1 with errno = status.
+ *
+ * Private data: an encoding may keep per-handle data, reached through the
+ * state: from_enc_udata by the source's reading operations, to_enc_udata by
+ * the target's writing operations. init_udata allocates it with malloc; the
+ * engine close frees it with free.
+ *
+ * The members, in their order. "Required" members are called without a
+ * test; "may be null" members are tested first.
+ *
+ * non_id_chars, non_id_chars_len (target side)
+ *     The replacement text for a character the encoding cannot represent
+ *     and, under CONV_ILLEGAL_SUBST, for illegal input; length in bytes.
+ *     Each value must be both a UCS-4 value and a valid inc of the encoding
+ *     as it stands: non-identical characters copy the values unchanged,
+ *     illegal-input substitution converts each one with ucs4_to_inc and
+ *     requires one inc back ("?" = 0x3F in UCS-2 and BIG5).
+ * non_id_prefix, illegal_prefix, and their lengths (source side)
+ *     "NI--" and "IL--" as the incs this encoding's reader produces for
+ *     those characters. Escape recognition compares read incs with them
+ *     directly. Every prefix is exactly four values: the lengths (16) are
+ *     not read. Written escapes do not use these members: the engine
+ *     converts its own UCS-4 copies with the target's ucs4_to_inc.
+ * int hex_to_int(inc)  (required in a source while a restore flag is set)
+ *     0-15 for an inc that is the digit "0"-"9", "A"-"F" or "a"-"f",
+ *     -1 for any other inc.
+ * int init_udata(void **udata)  (may be null)
+ *     Given the address of the state's pointer: allocates the data when the
+ *     pointer is null, then puts it into its initial state. > 0 success,
+ *     <= 0 failure with errno set (ENOMEM). Called at the engine open (a
+ *     failure fails the open) and at every reset (result ignored).
+ * void save_udata(void *udata), void restore_udata(void *udata)
+ *     (may be null) Given the pointer itself: remember the data's state,
+ *     and go back to it. The source is saved before every character and
+ *     restored when a call fails, when an escape candidate fails and at the
+ *     start of a flushing reset; the target is saved before every output
+ *     run and restored when the run fails. restore_udata on the source may
+ *     clear st->status, and the engine reads it again afterwards.
+ * size_t read_char(st, in, inbytesleft, &inc)  (required)
+ *     Reads one character at in; inbytesleft is at least 1 and status is 0
+ *     on entry. Outcomes:
+ *       a character: *inc stored, result = its length in bytes (> 0);
+ *       no output (a byte-order mark): *inc = ICV_INC_NONE, result > 0;
+ *       illegal input: status = EILSEQ, *inc untouched, result = length
+ *         of the illegal sequence (> 0, so that skipping it moves on);
+ *       cut off by the end of the input: status = EINVAL, *inc untouched,
+ *         result = bytes to report as incomplete (usually 0).
+ *     The engine consumes the result only once the character is written.
+ * size_t read_wchar(...)  (may be null unless from_wchar is set)
+ *     As read_char, for the encoding's wide-character form.
+ * int output_char(st, inc, out, outbytesleft)  (required)
+ *     Writes the inc's bytes at out; result = bytes written (> 0). When they
+ *     do not fit: writes nothing, status = E2BIG, result 0. Any result <= 0
+ *     fails the run, which is taken back; status says why (E2BIG lets the
+ *     caller retry with more room, any other value ends the call with it).
+ * int output_wchar(...)  (may be null unless to_wchar is set)
+ *     As output_char, for the wide-character form.
+ * size_t reset_shift(st, out, outbytesleft)  (may be null)
+ *     At a flushing reset: writes what returns the output to the initial
+ *     shift state; result = bytes written. Not enough room: status = E2BIG
+ *     and the engine does not move the output position.
+ * int inc_to_ucs4(ucs4, &ucs4_len, inc)  (required, source side)
+ *     Stores the character's UCS-4 value(s), at most 8, and their length in
+ *     bytes; result > 0 (that length). <= 0: the inc has no Unicode value,
+ *     which the engine treats as illegal input.
+ * int ucs4_to_inc(inc, ucs4, ucs4_len)  (required, target side)
+ *     Converts the UCS-4 text of ucs4_len bytes, one character, into incs
+ *     of the encoding: at most one inc per value given, stored from inc on.
+ *     Result = the bytes of incs stored, a multiple of ICV_VALUE_BYTES
+ *     (ICV_VALUE_BYTES for one inc); <= 0: no identical counterpart, and
+ *     nothing stored is used. The engine passes either the UCS-4 form that
+ *     the source's inc_to_ucs4 gave for one character, or a single value
+ *     (ucs4_len = ICV_VALUE_BYTES: each value of a transliteration, of the
+ *     replacement text and of a written escape). An encoding whose
+ *     characters are all single values may require ucs4_len to be
+ *     ICV_VALUE_BYTES. Written escapes require exactly one inc back for "I",
+ *     "L", "N", "-" and the digits "0"-"9", "A"-"F"; a target that cannot
+ *     give it breaks an engine assertion.
+ *
+ * A character that the target has no identical counterpart for is counted
+ * and replaced by the first policy the flags choose: CONV_NON_ID_DISCARD,
+ * then CONV_NON_ID_REPLACE_HEX, then CONV_NON_ID_TRANSLIT (where the plug-in
+ * has an approximation the target can write), else non_id_chars. Illegal
+ * input: CONV_ILLEGAL_DISCARD, then CONV_ILLEGAL_SUBST, then
+ * CONV_ILLEGAL_REPLACE_HEX, else the call stops with EILSEQ.
+ */
+
 struct conv_state;
 
 /* One row of a mapping table: 8 bytes. */
@@ -127,7 +255,7 @@ struct conv_state {
     uint32_t hex_raw_len;
 };
 
-/* Module entry points. The open entry points fail with (void *)-1. */
+/* Module entry points. The open entry points fail with ICV_MODULE_OPEN_FAILED. */
 ICV_EXPORT void *_icv_open(void);
 ICV_EXPORT void *_icv_open_attr(int flags, void *reserved);
 ICV_EXPORT size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft,

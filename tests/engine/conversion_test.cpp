@@ -219,4 +219,22 @@ TEST(Conversion, CountIsPerCall) {
     EXPECT_EQ(iconv_once(h.cd(), ucs2({0xE9}), 1).result, 1u);
 }
 
+// A target that cannot convert its own replacement text.
+int no_question_mark(uint32_t *inc, const uint32_t *ucs4, uint32_t ucs4_len) {
+    return *ucs4 == '?' ? 0 : big5_desc.ucs4_to_inc(inc, ucs4, ucs4_len);
+}
+
+TEST(ConversionDeathTest, SubstitutionRequiresReplacementTheTargetCanWrite) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    encoding_desc target = big5_desc;
+    target.ucs4_to_inc = no_question_mark;
+    conv_state st{};
+    st.from_enc = &ucs2be_desc;
+    st.to_enc = &target;
+    ASSERT_EQ(_generic_iconv_open(&st), 1);
+    st.flags = CONV_ILLEGAL_SUBST;
+    EXPECT_DEATH(iconv_once(&st, ucs2({0xD800})), "len == ICV_VALUE_BYTES");
+    _generic_iconv_close(&st);
+}
+
 } // namespace

@@ -109,6 +109,41 @@ TEST(NonIdentical, Transliteration) {
               true);
 }
 
+// A source that reads U+00E9 as U+1F600, which a UCS-2 target cannot write.
+int astral_inc_to_ucs4(uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
+    const int ret = ucs2be_desc.inc_to_ucs4(ucs4, ucs4_len, inc);
+    if (ret > 0 && inc == 0xE9) {
+        *ucs4 = 0x1F600;
+    }
+    return ret;
+}
+
+int astral_translit(uint32_t *out, int32_t *out_len, const uint32_t *in, int32_t in_len) {
+    if (in_len != 4 || in[0] != 0x1F600) {
+        return 0;
+    }
+    out[0] = ':';
+    out[1] = ')';
+    *out_len = 8;
+    return 1;
+}
+
+// The target is given one value at a time: UCS-2's ucs4_to_inc takes no more.
+TEST(NonIdentical, TransliterationIsConvertedValueByValue) {
+    encoding_desc source = ucs2be_desc;
+    source.inc_to_ucs4 = astral_inc_to_ucs4;
+    conv_state st{};
+    st.from_enc = &source;
+    st.to_enc = &ucs2be_desc;
+    ASSERT_EQ(_generic_iconv_open(&st), 1);
+    st.flags = TRANSLIT;
+    st.translit_fn = astral_translit;
+    const test::outcome o = iconv_once(&st, ucs2({'x', 0xE9}));
+    _generic_iconv_close(&st);
+    EXPECT_EQ(o.result, 1u);
+    EXPECT_EQ(o.output, ucs2("x:)"));
+}
+
 TEST(NonIdentical, ReplacementThatDoesNotFitIsCountedOnce) {
     handle h(HEX);
     const bytes in = ucs2({0x41, 0xE9});
