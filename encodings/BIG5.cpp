@@ -85,22 +85,23 @@ int big5_inc_to_ucs4(uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
     return ICV_VALUE_BYTES;
 }
 
+// BIG5 keeps no private data and has no shift states.
 extern "C" const encoding_desc big5_desc = {
-    GENERIC_UCS4_NON_ID_CHARS,
-    sizeof GENERIC_UCS4_NON_ID_CHARS,
-    GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    ascii_hex_to_int,
-    nullptr, // init_udata: BIG5 keeps no private data
-    nullptr, // save_udata
-    nullptr, // restore_udata
-    read_big5_char,
-    read_big5_wchar,
-    output_big5_char,
-    output_big5_wchar,
-    nullptr, // reset_shift: no shift states
-    big5_inc_to_ucs4,
-    ucs4_to_big5_inc,
+    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
+    .non_id_chars_len = sizeof GENERIC_UCS4_NON_ID_CHARS,
+    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    .non_id_prefix_len = sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    .illegal_prefix_len = sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    .hex_to_int = ascii_hex_to_int,
+    .init_udata = nullptr,
+    .save_udata = nullptr,
+    .restore_udata = nullptr,
+    .read_char = read_big5_char,
+    .read_wchar = read_big5_wchar,
+    .output_char = output_big5_char,
+    .output_wchar = output_big5_wchar,
+    .reset_shift = nullptr,
+    .inc_to_ucs4 = big5_inc_to_ucs4,
+    .ucs4_to_inc = ucs4_to_big5_inc,
 };

@@ -32,7 +32,7 @@ struct descriptor_codecs {
 
     static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft, uint32_t *inc,
                        uint32_t *buffered) {
-        if (st->compose_tab != nullptr && st->compose_mode == 0) {
+        if (st->compose_tab != nullptr && st->compose_mode == ICV_COMPOSE_ON_READ) {
             return generic_read_compose_char(st, in, inbytesleft, inc, buffered);
         }
         return read_source_char(st, in, inbytesleft, inc);

@@ -57,13 +57,14 @@ int incs_to_incs(conv_state *st, uint32_t *dst, uint32_t *dst_len, const uint32_
 bool write_source_incs(conv_state *st, const uint32_t *incs, uint32_t count, char **outbuf,
                        size_t *outbytesleft);
 
-// Hex escapes.
+// Hex escapes. The kind chooses the prefix: "IL--" or "NI--".
+enum class hex_kind { illegal, non_identical };
 void replace_with_hex_string(conv_state *st, uint32_t *stage, int32_t *stage_len,
-                             const unsigned char *bytes, uint32_t count, int kind);
+                             const unsigned char *bytes, uint32_t count, hex_kind kind);
 // The hex escape of a character: of the bytes held in hex_raw when there are
 // any, else of the character's own input bytes.
 void stage_hex_escape(conv_state *st, uint32_t *stage, int32_t *stage_len, const unsigned char *raw,
-                      size_t raw_len, int kind);
+                      size_t raw_len, hex_kind kind);
 int toDecml(const conv_state *st, uint32_t hi, uint32_t lo);
 
 enum class hex_outcome {

@@ -89,10 +89,10 @@ hex_outcome restore_byte(conv_state *st, const uint32_t *cand, const unsigned ch
 } // namespace
 
 void replace_with_hex_string(conv_state *st, uint32_t *stage, int32_t *stage_len,
-                             const unsigned char *bytes, uint32_t count, int kind) {
+                             const unsigned char *bytes, uint32_t count, hex_kind kind) {
     ICV_ASSERT(count <= GENERIC_STAGE_INCS / GENERIC_HEX_ESCAPE_LEN);
-    const uint32_t *prefix =
-        kind == 0 ? GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX : GENERIC_NON_ID_UCS4_REPLACE_PREFIX;
+    const uint32_t *prefix = kind == hex_kind::illegal ? GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX
+                                                       : GENERIC_NON_ID_UCS4_REPLACE_PREFIX;
     uint32_t prefix_incs[4];
     for (int i = 0; i < 4; ++i) {
         prefix_incs[i] = target_inc(st, prefix[i]);
@@ -108,7 +108,7 @@ void replace_with_hex_string(conv_state *st, uint32_t *stage, int32_t *stage_len
 }
 
 void stage_hex_escape(conv_state *st, uint32_t *stage, int32_t *stage_len, const unsigned char *raw,
-                      size_t raw_len, int kind) {
+                      size_t raw_len, hex_kind kind) {
     if (st->hex_raw_len != 0) {
         replace_with_hex_string(st, stage, stage_len, st->hex_raw, st->hex_raw_len, kind);
     } else {

@@ -9,8 +9,8 @@ namespace {
 
 constexpr int32_t DISCARD_MASK = CONV_ILLEGAL_DISCARD | CONV_NON_ID_DISCARD;
 constexpr int ICONVSTR_FLAG_MASK = ICONVSTR_SKIP_NUL | ICONVSTR_ILLEGAL_SUBST;
-
-void *const OPEN_FAILED = reinterpret_cast<void *>(-1);
+// _icv_iconvstr hands its flags to the handle as behaviour flags unchanged.
+static_assert(ICONVSTR_SKIP_NUL == CONV_SKIP_NUL && ICONVSTR_ILLEGAL_SUBST == CONV_ILLEGAL_SUBST);
 
 int32_t switch_bits(int32_t flags, int32_t mask, int on) {
     return on != 0 ? (flags | mask) : (flags & ~mask);
@@ -24,7 +24,7 @@ const int _lib_version = 1;
 
 void *_icv_open_attr(int flags, void * /*reserved*/) {
     void *cd = _icv_open();
-    if (cd != OPEN_FAILED) {
+    if (cd != ICV_MODULE_OPEN_FAILED) {
         static_cast<conv_state *>(cd)->flags = flags;
     }
     return cd;
@@ -88,7 +88,7 @@ int _icv_iconvctl(void *cd, int request, void *arg) {
 
 size_t _icv_iconvstr(char *in_str, size_t *in_len, char *out_str, size_t *out_len, int str_flags) {
     void *cd = _icv_open_attr(str_flags & ICONVSTR_FLAG_MASK, nullptr);
-    if (cd == OPEN_FAILED) {
+    if (cd == ICV_MODULE_OPEN_FAILED) {
         return static_cast<size_t>(-1);
     }
     auto *st = static_cast<conv_state *>(cd);

@@ -26,7 +26,7 @@ bool apply_illegal_policy(conv_state *st, uint32_t *stage, int32_t *stage_len,
     } else if (st->flags & CONV_ILLEGAL_SUBST) {
         stage_replacement_chars(st, stage, stage_len);
     } else if (st->flags & CONV_ILLEGAL_REPLACE_HEX) {
-        stage_hex_escape(st, stage, stage_len, raw, raw_len, 0);
+        stage_hex_escape(st, stage, stage_len, raw, raw_len, hex_kind::illegal);
     } else {
         return false;
     }

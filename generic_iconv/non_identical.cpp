@@ -53,7 +53,7 @@ int process_non_identical(conv_state *st, uint32_t *stage, int32_t *stage_len,
         return 1;
     }
     if (st->flags & CONV_NON_ID_REPLACE_HEX) {
-        stage_hex_escape(st, stage, stage_len, raw, raw_len, 1);
+        stage_hex_escape(st, stage, stage_len, raw, raw_len, hex_kind::non_identical);
         return 1;
     }
     if ((st->flags & CONV_NON_ID_TRANSLIT) && st->translit_fn != nullptr && ucs4_len != 0 &&

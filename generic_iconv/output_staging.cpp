@@ -20,7 +20,8 @@ int output_one(conv_state *st, uint32_t inc, char **outbuf, size_t *outbytesleft
 // Writes one inc of a run, or the members of its sequence when it stands for
 // a composed character; false when something did not fit.
 bool output_inc(conv_state *st, uint32_t inc, char **outbuf, size_t *outbytesleft) {
-    if (inc >= ICV_INC_COMPOSED_MIN && st->compose_tab != nullptr && st->compose_mode == 1) {
+    if (inc >= ICV_INC_COMPOSED_MIN && st->compose_tab != nullptr &&
+        st->compose_mode == ICV_DECOMPOSE_ON_WRITE) {
         const compose_row *row = compose_row_for(st, inc);
         if (row == nullptr) {
             return true;

@@ -8,7 +8,7 @@ extern "C" void *_icv_open(void) {
     auto *st = static_cast<conv_state *>(calloc(1, sizeof(conv_state)));
     if (st == nullptr) {
         errno = ENOMEM;
-        return reinterpret_cast<void *>(-1);
+        return ICV_MODULE_OPEN_FAILED;
     }
     st->from_enc = &ucs2be_desc;
     st->to_enc = &big5_desc;
@@ -17,7 +17,7 @@ extern "C" void *_icv_open(void) {
         const int saved_errno = errno;
         _icv_close(st);
         errno = saved_errno;
-        return reinterpret_cast<void *>(-1);
+        return ICV_MODULE_OPEN_FAILED;
     }
     return st;
 }

@@ -57,10 +57,10 @@ TEST(HexEscape, ReplacementOfNoBytesStagesNothing) {
     handle h;
     uint32_t stage[GENERIC_STAGE_INCS];
     int32_t len = -1;
-    replace_with_hex_string(h.st(), stage, &len, nullptr, 0, 0);
+    replace_with_hex_string(h.st(), stage, &len, nullptr, 0, hex_kind::illegal);
     EXPECT_EQ(len, 0);
     const unsigned char byte = 0x81;
-    replace_with_hex_string(h.st(), stage, &len, &byte, 1, 0);
+    replace_with_hex_string(h.st(), stage, &len, &byte, 1, hex_kind::illegal);
     ASSERT_EQ(len, 24);
     EXPECT_EQ(std::vector<uint32_t>(stage, stage + 6),
               (std::vector<uint32_t>{'I', 'L', '-', '-', '8', '1'}));
