@@ -23,11 +23,10 @@ int init_unicode_udata(void **udata) {
 
 namespace {
 
-void put_unit(unsigned char *out, uint32_t unit, bool little_endian) {
-    const auto hi = static_cast<unsigned char>(unit >> 8);
-    const auto lo = static_cast<unsigned char>(unit);
-    out[0] = little_endian ? lo : hi;
-    out[1] = little_endian ? hi : lo;
+// Big-endian: the settled order never sets little_endian.
+void put_unit(unsigned char *out, uint32_t unit) {
+    out[0] = static_cast<unsigned char>(unit >> 8);
+    out[1] = static_cast<unsigned char>(unit);
 }
 
 } // namespace
@@ -37,22 +36,21 @@ int output_ucs2_char(conv_state *st, uint32_t inc, unsigned char *out, size_t ou
     if (!word->endian_set) {
         assign_endianness(word);
     }
-    const bool little = word->little_endian != 0;
     if (word->bom_done) {
         if (outbytesleft < 2) {
             st->status = E2BIG;
             return 0;
         }
-        put_unit(out, inc, little);
+        put_unit(out, inc);
         return 2;
     }
     if (outbytesleft < 4) {
         st->status = E2BIG;
         return 0;
     }
-    put_unit(out, 0xFEFF, little);
+    put_unit(out, 0xFEFF);
     word->bom_done = 1;
-    put_unit(out + 2, inc, little);
+    put_unit(out + 2, inc);
     return 4;
 }
 

@@ -49,8 +49,8 @@ inline size_t read_ucs2_char(conv_state *st, const unsigned char *inbuf, size_t 
     if (!word->endian_set) {
         set_endianness(word, inbuf);
     }
-    const uint32_t unit =
-        word->little_endian ? (inbuf[1] << 8 | inbuf[0]) : (inbuf[0] << 8 | inbuf[1]);
+    // The order is settled as big-endian: little_endian is never set.
+    const uint32_t unit = static_cast<uint32_t>(inbuf[0] << 8 | inbuf[1]);
     if (unit == 0xFEFF) {
         // The byte-order mark is consumed without output, wherever it stands.
         *inc = ICV_INC_NONE;

@@ -50,8 +50,8 @@ const generic_pair_loop *generic_pair_loop_for(const conv_state *st);
 // Output staging.
 bool generic_output_str(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
                         size_t *outbytesleft);
-int incs_to_incs(conv_state *st, uint32_t *dst, uint32_t *dst_len, const uint32_t *src,
-                 uint32_t src_len);
+void incs_to_incs(conv_state *st, uint32_t *dst, uint32_t *dst_len, const uint32_t *src,
+                  uint32_t src_len);
 // Writes source incs as target text, all or nothing (converted unless the two
 // descriptors are the same). False with status E2BIG when they do not fit.
 bool write_source_incs(conv_state *st, const uint32_t *incs, uint32_t count, char **outbuf,
@@ -82,9 +82,25 @@ bool write_pending_hex(conv_state *st, char **outbuf, size_t *outbytesleft);
 // Illegal input and non-identical characters.
 bool apply_illegal_policy(conv_state *st, uint32_t *stage, int32_t *stage_len,
                           const unsigned char *raw, size_t raw_len);
-int process_non_identical(conv_state *st, uint32_t *stage, int32_t *stage_len,
-                          const unsigned char *raw, size_t raw_len, const uint32_t *ucs4,
-                          uint32_t ucs4_len);
+
+// What replaces a character the target lacks: the first policy the flags
+// choose. A transliteration the plug-in cannot give ends in the replacement.
+enum class non_id_policy { discard, hex, translit, replace };
+inline non_id_policy non_id_policy_of(int32_t flags) {
+    if (flags & CONV_NON_ID_DISCARD) {
+        return non_id_policy::discard;
+    }
+    if (flags & CONV_NON_ID_REPLACE_HEX) {
+        return non_id_policy::hex;
+    }
+    if (flags & CONV_NON_ID_TRANSLIT) {
+        return non_id_policy::translit;
+    }
+    return non_id_policy::replace;
+}
+void process_non_identical(conv_state *st, uint32_t *stage, int32_t *stage_len,
+                           const unsigned char *raw, size_t raw_len, const uint32_t *ucs4,
+                           uint32_t ucs4_len);
 
 // Composition.
 enum class compose_result { exact, prefix, none };

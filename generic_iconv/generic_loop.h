@@ -190,11 +190,10 @@ void convert_characters(conv_state *st, char **inbuf, size_t *inbytesleft, char 
 template <class Codecs>
 size_t end_of_call(conv_state *st, const size_t *inbytesleft, const size_t *outbytesleft) {
     if (st->status != 0) {
+        // The hook sees only the private data: status stands.
         Codecs::restore_source(st);
-        if (st->status != 0) {
-            errno = st->status;
-            return static_cast<size_t>(-1);
-        }
+        errno = st->status;
+        return static_cast<size_t>(-1);
     }
     if (*inbytesleft != 0 && *outbytesleft == 0) {
         st->status = E2BIG;

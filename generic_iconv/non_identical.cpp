@@ -44,22 +44,25 @@ bool stage_transliteration(conv_state *st, uint32_t *stage, int32_t *stage_len,
 
 } // namespace
 
-int process_non_identical(conv_state *st, uint32_t *stage, int32_t *stage_len,
-                          const unsigned char *raw, size_t raw_len, const uint32_t *ucs4,
-                          uint32_t ucs4_len) {
+void process_non_identical(conv_state *st, uint32_t *stage, int32_t *stage_len,
+                           const unsigned char *raw, size_t raw_len, const uint32_t *ucs4,
+                           uint32_t ucs4_len) {
     *stage_len = 0;
     ++st->num_non_identical;
-    if (st->flags & CONV_NON_ID_DISCARD) {
-        return 1;
-    }
-    if (st->flags & CONV_NON_ID_REPLACE_HEX) {
+    switch (non_id_policy_of(st->flags)) {
+    case non_id_policy::discard:
+        return;
+    case non_id_policy::hex:
         stage_hex_escape(st, stage, stage_len, raw, raw_len, hex_kind::non_identical);
-        return 1;
-    }
-    if ((st->flags & CONV_NON_ID_TRANSLIT) && st->translit_fn != nullptr && ucs4_len != 0 &&
-        stage_transliteration(st, stage, stage_len, ucs4, ucs4_len)) {
-        return 1;
+        return;
+    case non_id_policy::translit:
+        if (st->translit_fn != nullptr && ucs4_len != 0 &&
+            stage_transliteration(st, stage, stage_len, ucs4, ucs4_len)) {
+            return;
+        }
+        break;
+    case non_id_policy::replace:
+        break;
     }
     stage_non_id_chars(st, stage, stage_len);
-    return 0;
 }

@@ -60,8 +60,8 @@ bool generic_output_str(conv_state *st, const uint32_t *run, uint32_t run_len, c
     return true;
 }
 
-int incs_to_incs(conv_state *st, uint32_t *dst, uint32_t *dst_len, const uint32_t *src,
-                 uint32_t src_len) {
+void incs_to_incs(conv_state *st, uint32_t *dst, uint32_t *dst_len, const uint32_t *src,
+                  uint32_t src_len) {
     uint32_t *pos = dst;
     *dst_len = 0;
     for (uint32_t i = 0; i < src_len / ICV_VALUE_BYTES; ++i) {
@@ -81,7 +81,6 @@ int incs_to_incs(conv_state *st, uint32_t *dst, uint32_t *dst_len, const uint32_
         pos += ret_len / ICV_VALUE_BYTES;
     }
     *dst_len = static_cast<uint32_t>((pos - dst) * ICV_VALUE_BYTES);
-    return 1;
 }
 
 bool write_source_incs(conv_state *st, const uint32_t *incs, uint32_t count, char **outbuf,

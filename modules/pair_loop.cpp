@@ -76,11 +76,14 @@ bool table_run(const unsigned char **inp, const unsigned char *in_end, unsigned 
 enum class lacking_policy { full_step, discard, replace };
 
 lacking_policy lacking_policy_of(const conv_state *st) {
-    if (st->flags & CONV_NON_ID_DISCARD) {
+    switch (non_id_policy_of(st->flags)) {
+    case non_id_policy::discard:
         return lacking_policy::discard;
-    }
-    if (st->flags & (CONV_NON_ID_REPLACE_HEX | CONV_NON_ID_TRANSLIT)) {
+    case non_id_policy::hex:
+    case non_id_policy::translit:
         return lacking_policy::full_step;
+    case non_id_policy::replace:
+        break;
     }
     // The replacement text must be one single-byte character.
     const encoding_desc &to = big5_desc;

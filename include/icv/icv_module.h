@@ -128,8 +128,8 @@ extern "C" {
  *     and go back to it. The source is saved before every character and
  *     restored when a call fails, when an escape candidate fails and at the
  *     start of a flushing reset; the target is saved before every output
- *     run and restored when the run fails. restore_udata on the source may
- *     clear st->status, and the engine reads it again afterwards.
+ *     run and restored when the run fails. Neither sees the state, so neither
+ *     can change status.
  * size_t read_char(st, in, inbytesleft, &inc)  (required)
  *     Reads one character at in; inbytesleft is at least 1 and status is 0
  *     on entry. Outcomes:

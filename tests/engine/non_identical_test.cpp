@@ -157,20 +157,24 @@ TEST(NonIdentical, ReplacementThatDoesNotFitIsCountedOnce) {
     EXPECT_EQ(o.output, "NI--00NI--E9");
 }
 
-TEST(NonIdentical, ProcessReportsWhetherAPolicyDealtWithIt) {
+TEST(NonIdentical, ProcessStagesWhatTheFlagsChoose) {
     handle h;
     uint32_t stage[128];
     int32_t len = -1;
     const unsigned char raw[2] = {0x00, 0xE9};
     const uint32_t ucs4 = 0xE9;
-    EXPECT_EQ(process_non_identical(h.st(), stage, &len, raw, 2, &ucs4, 4), 0);
+    process_non_identical(h.st(), stage, &len, raw, 2, &ucs4, 4);
     EXPECT_EQ(len, 4);
     EXPECT_EQ(stage[0], 0x3Fu);
     h.st()->flags = TRANSLIT;
     h.st()->translit_fn = fake_translit;
-    EXPECT_EQ(process_non_identical(h.st(), stage, &len, raw, 2, &ucs4, 4), 1);
+    process_non_identical(h.st(), stage, &len, raw, 2, &ucs4, 4);
+    EXPECT_EQ(len, 4);
+    EXPECT_EQ(stage[0], uint32_t{'e'});
     // An empty UCS-4 form is not offered to the plug-in.
-    EXPECT_EQ(process_non_identical(h.st(), stage, &len, raw, 2, &ucs4, 0), 0);
+    process_non_identical(h.st(), stage, &len, raw, 2, &ucs4, 0);
+    EXPECT_EQ(len, 4);
+    EXPECT_EQ(stage[0], 0x3Fu);
     EXPECT_EQ(h.st()->num_non_identical, 3u);
 }
 
