@@ -6,14 +6,6 @@
 
 namespace {
 
-bool is_big5_lead(unsigned char b) {
-    return b >= 0xA1 && b <= 0xFE;
-}
-
-bool is_big5_trail(unsigned char b) {
-    return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE);
-}
-
 // One or two BIG5 bytes to a UCS-4 value; false when the table has no row.
 bool big5_to_ucs4(const unsigned char *mb, size_t len, uint32_t *ucs4) {
     ICV_ASSERT_TEXT(mb && ((len == 1 && *mb < MSB) || len == 2),

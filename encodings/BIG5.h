@@ -12,6 +12,24 @@
 
 constexpr uint32_t MSB = 0x80;
 
+// The byte ranges of a two-byte character: a lead byte, then a trail byte
+// from the low or the high range.
+constexpr unsigned char BIG5_LEAD_FIRST = 0xA1;
+constexpr unsigned char BIG5_LEAD_LAST = 0xFE;
+constexpr unsigned char BIG5_TRAIL_LOW_FIRST = 0x40;
+constexpr unsigned char BIG5_TRAIL_LOW_LAST = 0x7E;
+constexpr unsigned char BIG5_TRAIL_HIGH_FIRST = 0xA1;
+constexpr unsigned char BIG5_TRAIL_HIGH_LAST = 0xFE;
+
+inline bool is_big5_lead(unsigned char b) {
+    return b >= BIG5_LEAD_FIRST && b <= BIG5_LEAD_LAST;
+}
+
+inline bool is_big5_trail(unsigned char b) {
+    return (b >= BIG5_TRAIL_LOW_FIRST && b <= BIG5_TRAIL_LOW_LAST) ||
+           (b >= BIG5_TRAIL_HIGH_FIRST && b <= BIG5_TRAIL_HIGH_LAST);
+}
+
 int binsearch(uint32_t key, const map_row *tab, int rows);
 
 // A UCS-4 value to at most two BIG5 bytes; returns their number, 0 when BIG5

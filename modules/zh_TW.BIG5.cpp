@@ -8,24 +8,21 @@
 
 namespace {
 
-constexpr int TRAILS_PER_LEAD = 157;
+// Trail bytes of one lead byte: the low range, then the high one.
+constexpr int TRAILS_LOW = BIG5_TRAIL_LOW_LAST - BIG5_TRAIL_LOW_FIRST + 1;
+constexpr int TRAILS_PER_LEAD = TRAILS_LOW + (BIG5_TRAIL_HIGH_LAST - BIG5_TRAIL_HIGH_FIRST + 1);
+static_assert(TRAILS_PER_LEAD == 157);
 constexpr wchar_t DENSE_FIRST = 256;  // 0xA1 0x40
 constexpr wchar_t DENSE_LAST = 15013; // 0xFE 0xFE
 constexpr size_t DENSE_UNIT = 4;      // bytes of one wide character in a stream
 
-bool is_lead(unsigned char b) {
-    return b >= 0xA1 && b <= 0xFE;
-}
-
 // Index of a trail byte among the legal ones, or -1.
 int trail_index(unsigned char b) {
-    if (b >= 0x40 && b <= 0x7E) {
-        return b - 0x40;
+    if (!is_big5_trail(b)) {
+        return -1;
     }
-    if (b >= 0xA1 && b <= 0xFE) {
-        return b - 0x62;
-    }
-    return -1;
+    return b <= BIG5_TRAIL_LOW_LAST ? b - BIG5_TRAIL_LOW_FIRST
+                                    : TRAILS_LOW + (b - BIG5_TRAIL_HIGH_FIRST);
 }
 
 int big5_to_wc(wchar_t *pwc, const unsigned char *mb, size_t n) {
@@ -52,7 +49,7 @@ extern "C" int __mbtowc_dense_big5(void * /*handle*/, wchar_t *pwc, const char *
         }
         return b0 == 0 ? 0 : 1;
     }
-    if (!is_lead(b0)) {
+    if (!is_big5_lead(b0)) {
         errno = EILSEQ;
         return -1;
     }
@@ -65,7 +62,7 @@ extern "C" int __mbtowc_dense_big5(void * /*handle*/, wchar_t *pwc, const char *
         return -1;
     }
     if (pwc != nullptr) {
-        *pwc = DENSE_FIRST + (b0 - 0xA1) * TRAILS_PER_LEAD + index;
+        *pwc = DENSE_FIRST + (b0 - BIG5_LEAD_FIRST) * TRAILS_PER_LEAD + index;
     }
     return 2;
 }
@@ -83,8 +80,9 @@ extern "C" int __wctomb_dense_big5(void * /*handle*/, char *s, wchar_t wc) {
     }
     const int d = wc - DENSE_FIRST;
     const int index = d % TRAILS_PER_LEAD;
-    s[0] = static_cast<char>(0xA1 + d / TRAILS_PER_LEAD);
-    s[1] = static_cast<char>(index <= 62 ? index + 0x40 : index + 0x62);
+    s[0] = static_cast<char>(BIG5_LEAD_FIRST + d / TRAILS_PER_LEAD);
+    s[1] = static_cast<char>(index < TRAILS_LOW ? BIG5_TRAIL_LOW_FIRST + index
+                                                : BIG5_TRAIL_HIGH_FIRST + (index - TRAILS_LOW));
     return 2;
 }
 
