@@ -18,6 +18,13 @@ constexpr int GENERIC_HEX_ESCAPE_LEN = 6;
 
 constexpr int32_t GENERIC_RESTORE_FLAGS = CONV_ILLEGAL_RESTORE_HEX | CONV_NON_ID_RESTORE_HEX;
 
+// Whether escapes in the input are turned back into bytes. A restored escape
+// is one raw byte, which has no place in a stream of wide characters: there
+// the escape text is converted like any other text.
+inline bool restores_escapes(const conv_state *st) {
+    return (st->flags & GENERIC_RESTORE_FLAGS) != 0 && !st->to_wchar;
+}
+
 // Path of the transliteration plug-in (a build setting).
 extern const char generic_translit_path[];
 

@@ -126,7 +126,7 @@ void convert_characters(conv_state *st, char **inbuf, size_t *inbytesleft, char 
 
     // A candidate escape left pending when restoring was switched off goes
     // out before anything that follows it.
-    if (st->hex_len != 0 && !(st->flags & GENERIC_RESTORE_FLAGS)) {
+    if (st->hex_len != 0 && !restores_escapes(st)) {
         if (!write_pending_hex(st, outbuf, outbytesleft)) {
             return;
         }
@@ -143,7 +143,7 @@ void convert_characters(conv_state *st, char **inbuf, size_t *inbytesleft, char 
 
         // Characters that composition holds from an earlier call are read on
         // before any escape, as they would be had the input come in one call.
-        if ((st->flags & GENERIC_RESTORE_FLAGS) && (!Codecs::any_state || st->compose_len == 0)) {
+        if (restores_escapes(st) && (!Codecs::any_state || st->compose_len == 0)) {
             const hex_outcome hex =
                 recognise_hex_escape(st, inbuf, inbytesleft, outbuf, outbytesleft);
             if (hex == hex_outcome::restored) {

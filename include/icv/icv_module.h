@@ -176,7 +176,10 @@ extern "C" {
  * then CONV_NON_ID_REPLACE_HEX, then CONV_NON_ID_TRANSLIT (where the plug-in
  * has an approximation the target can write), else non_id_chars. Illegal
  * input: CONV_ILLEGAL_DISCARD, then CONV_ILLEGAL_SUBST, then
- * CONV_ILLEGAL_REPLACE_HEX, else the call stops with EILSEQ.
+ * CONV_ILLEGAL_REPLACE_HEX, else the call stops with EILSEQ. Restoring
+ * escapes (CONV_*_RESTORE_HEX) writes each escape's raw byte straight into
+ * the output; with to_wchar set it does not apply, and the escape text is
+ * converted as text, so that the output stays whole wide characters.
  */
 
 struct conv_state;

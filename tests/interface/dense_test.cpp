@@ -386,6 +386,13 @@ TEST(DenseWide, EngineEdgeCases) {
          ucs2({0xE9}), 64, 1, 0, 2, wide("NI--00NI--E9")},
         {"hex escape all or nothing", false, &big5_desc, CONV_NON_ID_REPLACE_HEX, ucs2({0xE9}), 47,
          FAILED, E2BIG, 0, ""},
+        // A restored escape is one raw byte, which a stream of wide characters cannot hold.
+        {"escape text stays text in wide output", false, &big5_desc, CONV_ILLEGAL_RESTORE_HEX,
+         ucs2("AIL--41B"), 64, 0, 0, 16, wide("AIL--41B")},
+        {"the same for the non-identical kind", false, &big5_desc, CONV_NON_ID_RESTORE_HEX,
+         ucs2("NI--e9"), 64, 0, 0, 12, wide("NI--e9")},
+        {"escape in wide input is restored", true, &big5_desc, CONV_ILLEGAL_RESTORE_HEX,
+         wide("IL--41"), 16, 0, 0, 24, "A"},
     };
     for (const engine_case &c : cases) {
         test::engine_state s(c.wide_input ? &big5_desc : &ucs2be_desc, c.to);
