@@ -98,6 +98,79 @@ TEST(Reset, FlushIsRepeatableAfterE2big) {
     EXPECT_EQ(test::flush(h.cd()).output, ""); // written once
 }
 
+// A BIG5 target whose writes fail with EILSEQ while `refuse` is set: "-" by
+// output_char, and the shift sequence "~" by reset_shift.
+bool refuse = false;
+int refusing_output(conv_state *st, uint32_t inc, unsigned char *out, size_t left) {
+    if (refuse && inc == '-') {
+        st->status = EILSEQ;
+        return 0;
+    }
+    return big5_desc.output_char(st, inc, out, left);
+}
+size_t refusing_shift(conv_state *st, unsigned char *out, size_t left) {
+    if (left == 0) {
+        st->status = E2BIG;
+        return 0;
+    }
+    out[0] = '~';
+    if (refuse) {
+        st->status = EILSEQ;
+    }
+    return 1;
+}
+
+struct refusing_state {
+    encoding_desc target = big5_desc;
+    conv_state st{};
+    explicit refusing_state(bool with_shift) {
+        target.output_char = refusing_output;
+        target.reset_shift = with_shift ? refusing_shift : nullptr;
+        st.from_enc = &ucs2be_desc;
+        st.to_enc = &target;
+        st.flags = CONV_ILLEGAL_RESTORE_HEX;
+        EXPECT_EQ(_generic_iconv_open(&st), 1);
+    }
+    ~refusing_state() { _generic_iconv_close(&st); }
+};
+
+// A flush that cannot write reports why and keeps what it holds for the next one.
+TEST(Reset, FlushReportsAFailedWriteAndLosesNothing) {
+    struct {
+        const char *name;
+        const char *pending_escape;
+        bool held_composition;
+        bool with_shift;
+        bytes refused_output;
+        bytes output;
+    } cases[] = {
+        {"pending escape", "IL-", false, false, "", "IL-"},
+        {"held composition", "", true, false, "", "A-"},
+        {"shift sequence", "", false, true, "", "~"},
+        {"shift after a pending escape", "IL", false, true, "IL", "~"},
+    };
+    for (const auto &c : cases) {
+        refusing_state s(c.with_shift);
+        if (*c.pending_escape != '\0') {
+            ASSERT_EQ(iconv_once(&s.st, ucs2(c.pending_escape)).output, "") << c.name;
+        }
+        if (c.held_composition) {
+            s.st.compose_buf[0] = 'A';
+            s.st.compose_buf[1] = '-';
+            s.st.compose_len = 2;
+        }
+        refuse = true;
+        test::outcome f = test::flush(&s.st);
+        EXPECT_EQ(f.result, FAILED) << c.name;
+        EXPECT_EQ(f.error, EILSEQ) << c.name;
+        EXPECT_EQ(f.output, c.refused_output) << c.name;
+        refuse = false;
+        f = test::flush(&s.st);
+        EXPECT_EQ(f.result, 0u) << c.name;
+        EXPECT_EQ(f.output, c.output) << c.name;
+    }
+}
+
 TEST(Reset, AfterAFailedCall) {
     handle h;
     ASSERT_EQ(iconv_once(h.cd(), ucs2("AB"), 1).error, E2BIG);
