@@ -140,9 +140,13 @@ class converter {
         out.append(scratch(), SCRATCH_SIZE - room);
     }
 
-    // Starts a new stream: drops held input and pending state and the counts.
+    // Starts a new stream: drops held input, what the conversion still holds
+    // (a pending escape or composition, written by a flushing reset into a
+    // buffer that is thrown away) and the counts.
     void reset() noexcept {
-        icv_iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        if (!drop_pending()) {
+            icv_iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        }
         held_.clear();
         offset_ = 0;
         non_identical_ = 0;
@@ -180,6 +184,22 @@ class converter {
         std::swap(offset_, other.offset_);
         std::swap(non_identical_, other.non_identical_);
         std::swap(scratch_, other.scratch_);
+    }
+
+    // A flushing reset whose output is discarded, repeated while the output
+    // fills up; false when it failed (a plain reset then keeps the pending text).
+    bool drop_pending() noexcept {
+        char sink[256];
+        for (;;) {
+            char *to = sink;
+            std::size_t room = sizeof sink;
+            if (icv_iconv(cd_, nullptr, nullptr, &to, &room) != static_cast<std::size_t>(-1)) {
+                return true;
+            }
+            if (errno != E2BIG || room == sizeof sink) {
+                return false;
+            }
+        }
     }
 
     char *scratch() {

@@ -61,9 +61,20 @@ ICV_FW_API icv_t icv_open_attr(const char *tocode, const char *fromcode, int fla
  * Converts as iconv(3): moves *inbuf and *outbuf on and lowers the counts.
  * Returns the number of non-identical characters of the call, or (size_t)-1
  * with errno E2BIG (output full), EILSEQ (illegal input, *inbuf at it), EINVAL
- * (input ends inside a character) or EBADF (no conversion). A null inbuf or
- * *inbuf resets the conversion; with an output buffer it first writes out
- * what the conversion still holds.
+ * (input ends inside a character) or EBADF (no conversion).
+ *
+ * A null inbuf or *inbuf resets the conversion (inbytesleft is not read):
+ * - With outbuf and *outbuf not null, it first writes out what the
+ *   conversion still holds (the characters of an escape candidate that the
+ *   input ended inside, held composition, the target's shift sequence), then
+ *   returns the codecs to their initial state and returns 0. When something
+ *   cannot be written it returns (size_t)-1 with that write's errno (E2BIG
+ *   when the output is full): what was written stays written, what was not
+ *   stays held and the codecs are not reset, so the same call with more room
+ *   finishes the job.
+ * - Otherwise it only returns the codecs to their initial state and returns
+ *   0: held characters stay, the next call with input continues them and the
+ *   next flushing reset writes them.
  */
 ICV_FW_API size_t icv_iconv(icv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                             size_t *outbytesleft);

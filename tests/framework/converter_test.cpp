@@ -151,6 +151,24 @@ TEST(Converter, FlagsAreReadAndChangedOnTheHandle) {
     EXPECT_EQ(conv.convert(std::string("\x00\xE9", 2)), "NI--00NI--E9");
 }
 
+TEST(Converter, ResetDropsAPendingEscape) {
+    const std::string pending("\0I\0L\0-", 6);
+    const std::string xyz("\0x\0y\0z", 6);
+    icv::converter conv = big5(CONV_ILLEGAL_RESTORE_HEX);
+    std::string out;
+    conv.feed(pending, out);
+    EXPECT_EQ(out, "");
+    conv.reset();
+    conv.feed(xyz, out);
+    conv.finish(out);
+    EXPECT_EQ(out, "xyz");
+    // convert() starts a new stream the same way.
+    out.clear();
+    conv.feed(pending, out);
+    EXPECT_EQ(conv.convert(xyz), "xyz");
+    EXPECT_EQ(conv.offset(), 6u);
+}
+
 TEST(Converter, MovesItsHandle) {
     icv::converter a = loopback();
     icv::converter b(std::move(a));
