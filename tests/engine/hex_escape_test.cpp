@@ -157,6 +157,21 @@ TEST(HexEscape, PendingCandidateWhenRestoringIsSwitchedOff) {
     EXPECT_EQ(test::flush(h.cd()).output, "");
 }
 
+// A pending candidate that fills the room exactly is no character step: the
+// half code unit after it is still read and reported, restoring on or off.
+TEST(HexEscape, PendingCandidateThenHalfACodeUnit) {
+    for (int later_flags : {0, NI_RESTORE}) {
+        handle h(NI_RESTORE);
+        ASSERT_EQ(iconv_once(h.cd(), ucs2("NI--f"), 1).consumed, 10u);
+        ASSERT_EQ(_icv_iconvctl(h.cd(), REQ_SET_FLAGS, &later_flags), 0);
+        const test::outcome o = iconv_once(h.cd(), bytes(1, '\0'), 5);
+        EXPECT_EQ(o.result, FAILED) << later_flags;
+        EXPECT_EQ(o.error, EINVAL) << later_flags;
+        EXPECT_EQ(o.consumed, 0u) << later_flags;
+        EXPECT_EQ(o.output, "NI--f") << later_flags;
+    }
+}
+
 // Text that only looks like an escape comes out unchanged for every split
 // point and every output room, retried after E2BIG.
 TEST(HexEscape, LookalikesSurviveAnySplitAndRoom) {
