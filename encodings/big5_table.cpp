@@ -5,10 +5,12 @@
 //
 // unicode_big5_tab: 13710 rows {Unicode, BIG5 code}, ascending by Unicode.
 // big5_unicode_tab: one placeholder row {0, 0}; this module never reads BIG5.
-// big5_forward_index: the forward lookup in constant time, built from
-// unicode_big5_tab by the compiler.
+// big5_forward_index: the forward lookup in constant time, and
+// big5_store_index: the bytes of every UCS-2BE code unit ready to store,
+// both built from unicode_big5_tab by the compiler.
 
 #include "big5_forward_index.h"
+#include "big5_store_index.h"
 #include "icv/icv_module.h"
 
 // clang-format off
@@ -2762,3 +2764,5 @@ const struct map_row big5_unicode_tab[BIG5_UNICODE_TAB_ROWS] = {{0, 0}};
 
 constinit const big5_forward_index_t big5_forward_index =
     make_big5_forward_index(unicode_big5_tab);
+constinit const big5_store_index_t big5_store_index =
+    make_big5_store_index(unicode_big5_tab);

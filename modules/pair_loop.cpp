@@ -4,7 +4,9 @@
 // descriptor pointers.
 #include "BIG5.h"
 #include "UCS-2.h"
+#include "big5_store_index.h"
 #include "generic_loop.h"
+#include "kernels/bulk_kernel.h"
 
 #include <algorithm>
 
@@ -108,6 +110,30 @@ bool replace_lacking(conv_state *st, const unsigned char **in, unsigned char **o
     return true;
 }
 
+// The bulk policy as the block kernels take it. They write the replacement
+// byte of big5_store_index, so any other replacement text goes to the full step.
+kernel_policy kernel_policy_of(const conv_state *st, lacking_policy lacking) {
+    kernel_lacking k = kernel_lacking::full_step;
+    if (lacking == lacking_policy::discard) {
+        k = kernel_lacking::discard;
+    } else if (lacking == lacking_policy::replace &&
+               big5_desc.non_id_chars[0] == BIG5_STORE_REPLACEMENT) {
+        k = kernel_lacking::replace;
+    }
+    return {st->via_iconvstr != 0, k};
+}
+
+// Whole blocks through the kernel chosen for this CPU; the characters after
+// them are left to the caller's loop.
+void run_kernel(conv_state *st, const unsigned char **in, const unsigned char *in_end,
+                unsigned char **out, unsigned char *out_end, lacking_policy lacking) {
+    kernel_cursor c{*in, in_end, *out, out_end, 0};
+    kernel_active().run(&c, kernel_policy_of(st, lacking));
+    st->num_non_identical += c.non_identical;
+    *in = c.in;
+    *out = c.out;
+}
+
 struct ucs2be_big5_codecs {
     static constexpr bool any_state = false;
 
@@ -163,7 +189,8 @@ struct ucs2be_big5_codecs {
         const unsigned char *const in_start = in;
         const unsigned char *const in_end = in + (*inbytesleft & ~(UNIT - 1));
         auto *out = reinterpret_cast<unsigned char *>(*outbuf);
-        const unsigned char *const out_end = out + *outbytesleft;
+        unsigned char *const out_end = out + *outbytesleft;
+        run_kernel(st, &in, in_end, &out, out_end, lacking);
         while (in < in_end && out < out_end) {
             const uint32_t unit = static_cast<uint32_t>(in[0] << 8 | in[1]);
             if (unit >= MSB) {

@@ -1,0 +1,68 @@
+// The block kernels of the pair's bulk path, one per instruction set, and
+// the choice among them. A kernel converts whole fixed blocks of UCS-2BE code
+// units to BIG5 through big5_store_index while a block's input is there and
+// its worst case fits in the room; it ends early at a unit that needs the
+// engine's full step, after the units before it. What is left (the tail, or
+// that unit) goes back to the caller. It writes every character whole, never
+// past out_end, and leaves the bytes past its output as they were.
+//
+// The kernel sources are compiled each with its own instruction-set flags,
+// so they include nothing with inline functions of external linkage: a copy
+// built for a newer CPU could otherwise be the one the linker keeps.
+#ifndef KERNELS_BULK_KERNEL_H
+#define KERNELS_BULK_KERNEL_H
+
+#include <cstddef>
+#include <cstdint>
+
+struct kernel_cursor {
+    const unsigned char *in;
+    const unsigned char *in_end; // whole code units only
+    unsigned char *out;
+    unsigned char *out_end;
+    size_t non_identical; // characters BIG5 lacks, replaced or discarded
+};
+
+// What a kernel does with a character BIG5 lacks.
+enum class kernel_lacking : uint8_t {
+    full_step, // end the block there
+    discard,   // drop it and count it
+    replace,   // write the entry's replacement byte and count it
+};
+
+struct kernel_policy {
+    bool nul_ends_block; // a one-shot conversion: NUL needs the full step
+    kernel_lacking lacking;
+};
+
+using kernel_fn = void (*)(kernel_cursor *c, kernel_policy policy);
+
+// Ordered from the baseline up; a CPU that runs one level runs those below.
+enum class kernel_level : int { sse2 = 0, avx2 = 1, avx512 = 2 };
+constexpr int KERNEL_LEVELS = 3;
+
+struct bulk_kernel {
+    kernel_level level;
+    const char *name;
+    kernel_fn run;
+};
+
+// Baseline x86-64: SSE2 ASCII blocks and 8-unit scalar blocks.
+void kernel_run_sse2(kernel_cursor *c, kernel_policy policy);
+// AVX2: 32-unit ASCII blocks, 8 units compacted with a byte shuffle.
+void kernel_run_avx2(kernel_cursor *c, kernel_policy policy);
+// AVX-512 BW and VBMI2: 32 units compressed and stored under a mask.
+void kernel_run_avx512(kernel_cursor *c, kernel_policy policy);
+
+// The kernel of a level.
+const bulk_kernel &kernel_of(kernel_level level);
+// The highest level this CPU (and its operating system) supports.
+kernel_level kernel_best_level();
+// The kernel conversions use: the best one, chosen at first use, unless a
+// lower one was asked for.
+const bulk_kernel &kernel_active();
+// For tests and benchmarks: conversions use at most `level` from now on (the
+// best level when it is higher). Returns the level in use.
+kernel_level kernel_limit(kernel_level level);
+
+#endif

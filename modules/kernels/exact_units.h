@@ -1,0 +1,64 @@
+// The per-unit part that every kernel shares: units converted one at a
+// time through big5_store_index, for blocks that hold a character BIG5
+// lacks, a NUL or a unit the full step must take. Compiled into each kernel
+// source with internal linkage (see bulk_kernel.h).
+#ifndef KERNELS_EXACT_UNITS_H
+#define KERNELS_EXACT_UNITS_H
+
+#include "big5_store_index.h"
+#include "bulk_kernel.h"
+
+#include <cstring>
+
+namespace {
+
+inline uint16_t load_slot(const unsigned char *in) {
+    uint16_t slot;
+    memcpy(&slot, in, sizeof slot);
+    return slot;
+}
+
+inline uint16_t store_entry(const unsigned char *in) {
+    return big5_store_index.entry[load_slot(in)];
+}
+
+// Converts up to `units` code units; false at the first one that needs the
+// full step, which stays in the input. The caller has made sure that the
+// input holds them and that two bytes each fit in the room.
+inline bool exact_units(kernel_cursor *c, kernel_policy policy, int units) {
+    const unsigned char *in = c->in;
+    unsigned char *out = c->out;
+    bool whole = true;
+    for (int k = 0; k < units; ++k, in += 2) {
+        const uint16_t entry = store_entry(in);
+        if (entry >= BIG5_STORE_SPECIAL) {
+            if (entry == BIG5_STORE_FULL_STEP || policy.lacking == kernel_lacking::full_step) {
+                whole = false;
+                break;
+            }
+            ++c->non_identical;
+            if (policy.lacking == kernel_lacking::replace) {
+                *out++ = static_cast<unsigned char>(entry);
+            }
+            continue;
+        }
+        if (entry == 0 && policy.nul_ends_block) {
+            whole = false;
+            break;
+        }
+        out[0] = static_cast<unsigned char>(entry);
+        if (entry & 0x80) {
+            out[1] = static_cast<unsigned char>(entry >> 8);
+            out += 2;
+        } else {
+            out += 1;
+        }
+    }
+    c->in = in;
+    c->out = out;
+    return whole;
+}
+
+} // namespace
+
+#endif

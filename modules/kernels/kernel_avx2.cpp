@@ -1,0 +1,127 @@
+// The AVX2 kernel (compiled with -mavx2 -mpopcnt): 32 ASCII units packed at
+// once; otherwise blocks of 8 units whose entries are gathered into a vector
+// and compacted with one byte shuffle. A shuffle's 16-byte store reaches past
+// the block's output; the next store covers that, and at the end the bytes
+// past the output are put back as they were.
+#include "compact_lut.h"
+#include "exact_units.h"
+
+#include <immintrin.h>
+
+namespace {
+
+constexpr ptrdiff_t ASCII_UNITS = 32;
+constexpr ptrdiff_t BLOCK_UNITS = 8;
+constexpr ptrdiff_t STORE_BYTES = 16; // also the block's worst case
+
+inline bool starts_ascii(const unsigned char *in) { return in[0] == 0 && in[1] < 0x80; }
+
+template <bool NulEnds> bool ascii32(const unsigned char *in, unsigned char *out) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 32));
+    // A unit 00 nn seen as a little-endian lane is nn << 8.
+    if (!_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_set1_epi16(static_cast<short>(0x80FF)))) {
+        return false;
+    }
+    if (NulEnds) {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i nul = _mm256_or_si256(_mm256_cmpeq_epi16(a, zero), _mm256_cmpeq_epi16(b, zero));
+        if (!_mm256_testz_si256(nul, nul)) {
+            return false;
+        }
+    }
+    const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_permute4x64_epi64(packed, 0xD8));
+    return true;
+}
+
+// The bytes a 16-byte store is about to cover, kept so that those past the
+// final output can be put back.
+struct tail_guard {
+    unsigned char *at = nullptr;
+    __m128i old;
+
+    void store(unsigned char *out, __m128i bytes) {
+        old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
+        at = out;
+    }
+    // A later store of all output bytes covered what reached past.
+    void covered() { at = nullptr; }
+    // Every compacted block writes at least 8 bytes, so the bytes kept in
+    // `old` past the output were never an earlier store's overreach.
+    void restore(unsigned char *out) const {
+        if (at != nullptr && out < at + STORE_BYTES) {
+            alignas(16) unsigned char bytes[STORE_BYTES];
+            _mm_store_si128(reinterpret_cast<__m128i *>(bytes), old);
+            memcpy(out, bytes + (out - at), static_cast<size_t>(at + STORE_BYTES - out));
+        }
+    }
+};
+
+inline __m128i entries8(const unsigned char *in) {
+    return _mm_setr_epi16(
+        static_cast<short>(store_entry(in)), static_cast<short>(store_entry(in + 2)),
+        static_cast<short>(store_entry(in + 4)), static_cast<short>(store_entry(in + 6)),
+        static_cast<short>(store_entry(in + 8)), static_cast<short>(store_entry(in + 10)),
+        static_cast<short>(store_entry(in + 12)), static_cast<short>(store_entry(in + 14)));
+}
+
+// One block of 8 units; false when it ended at a unit for the full step.
+template <bool NulEnds>
+bool block8(kernel_cursor *c, kernel_policy policy, tail_guard *guard) {
+    const __m128i v = entries8(c->in);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
+    // High byte 0xFF: a character BIG5 lacks, or the full step.
+    const unsigned special = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ones))) & 0xAAAA;
+    const bool nul = NulEnds && _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)) != 0;
+    if (special != 0 || nul) {
+        const bool full = _mm_movemask_epi8(_mm_cmpeq_epi16(v, ones)) != 0;
+        if (full || nul || policy.lacking != kernel_lacking::replace) {
+            // Writes only output bytes; the guard still holds what lies past.
+            return exact_units(c, policy, BLOCK_UNITS);
+        }
+        // Replacement: the entry's low byte, and no second byte.
+        c->non_identical += static_cast<unsigned>(__builtin_popcount(special));
+    }
+    // Bit k: entry k's low byte has its top bit, so a second byte follows.
+    const unsigned two = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_slli_epi16(v, 8), zero)));
+    const __m128i pattern =
+        _mm_load_si128(reinterpret_cast<const __m128i *>(compact_lut.shuffle[two]));
+    guard->store(c->out, _mm_shuffle_epi8(v, pattern));
+    c->out += BLOCK_UNITS + static_cast<unsigned>(__builtin_popcount(two));
+    c->in += 2 * BLOCK_UNITS;
+    return true;
+}
+
+template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
+    tail_guard guard;
+    for (;;) {
+        const ptrdiff_t in_left = c->in_end - c->in;
+        const ptrdiff_t room = c->out_end - c->out;
+        if (in_left >= 2 * ASCII_UNITS && room >= ASCII_UNITS && starts_ascii(c->in) &&
+            ascii32<NulEnds>(c->in, c->out)) {
+            guard.covered();
+            c->in += 2 * ASCII_UNITS;
+            c->out += ASCII_UNITS;
+            continue;
+        }
+        if (in_left < 2 * BLOCK_UNITS || room < STORE_BYTES ||
+            !block8<NulEnds>(c, policy, &guard)) {
+            break;
+        }
+    }
+    guard.restore(c->out);
+}
+
+} // namespace
+
+void kernel_run_avx2(kernel_cursor *c, kernel_policy policy) {
+    if (policy.nul_ends_block) {
+        run<true>(c, policy);
+    } else {
+        run<false>(c, policy);
+    }
+}

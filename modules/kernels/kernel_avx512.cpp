@@ -1,0 +1,95 @@
+// The AVX-512 kernel (compiled with -mavx512f -mavx512bw -mavx512vbmi2
+// -mpopcnt): 32 units a block. ASCII blocks are narrowed in one step; other
+// blocks have their 32 entries loaded into a vector, the bytes to keep
+// compressed to the front (VBMI2) and written with a masked store, which
+// touches no byte past the output. Characters BIG5 lacks are replaced or
+// dropped inside the block; a unit for the full step ends the block after the
+// units before it.
+#include "exact_units.h"
+
+#include <immintrin.h>
+
+namespace {
+
+constexpr ptrdiff_t BLOCK_UNITS = 32;
+constexpr ptrdiff_t BLOCK_ROOM = 2 * BLOCK_UNITS; // the worst case
+constexpr uint64_t LOW_BYTES = 0x5555555555555555ULL;
+
+inline __m512i entries32(const unsigned char *in) {
+    // Scalar loads through a buffer measured faster here than two gathers.
+    alignas(64) uint16_t e[BLOCK_UNITS];
+    for (ptrdiff_t k = 0; k < BLOCK_UNITS; k += 4) {
+        const uint64_t four = uint64_t{store_entry(in + 2 * k)} |
+                              uint64_t{store_entry(in + 2 * k + 2)} << 16 |
+                              uint64_t{store_entry(in + 2 * k + 4)} << 32 |
+                              uint64_t{store_entry(in + 2 * k + 6)} << 48;
+        memcpy(e + k, &four, sizeof four);
+    }
+    return _mm512_load_si512(e);
+}
+
+// The low bits up to (not including) bit n of a 32-bit mask.
+inline uint32_t below(unsigned n) { return n >= 32 ? ~0U : (1U << n) - 1; }
+inline uint64_t below64(unsigned n) { return n >= 64 ? ~0ULL : (1ULL << n) - 1; }
+
+// One block that is not all ASCII; false when it ended at a unit for the
+// full step.
+template <bool NulEnds> bool block32(kernel_cursor *c, kernel_policy policy) {
+    const __m512i v = entries32(c->in);
+    const __mmask32 special =
+        _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(static_cast<short>(BIG5_STORE_SPECIAL)));
+    __mmask32 stop = _mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(static_cast<short>(BIG5_STORE_FULL_STEP)));
+    if (NulEnds) {
+        stop |= _mm512_testn_epi16_mask(v, v);
+    }
+    __mmask32 lacking = special & ~stop;
+    if (policy.lacking == kernel_lacking::full_step) {
+        stop |= lacking;
+    }
+    const unsigned units = stop == 0 ? BLOCK_UNITS : static_cast<unsigned>(__builtin_ctz(stop));
+    lacking &= below(units);
+    // Low bytes are kept, high bytes where the low byte has its top bit, and
+    // neither of a discarded character.
+    uint64_t keep = LOW_BYTES | (_mm512_movepi8_mask(v) & LOW_BYTES) << 1;
+    if (policy.lacking == kernel_lacking::discard) {
+        keep &= ~_mm512_movepi8_mask(_mm512_movm_epi16(lacking));
+    }
+    keep &= below64(2 * units);
+    const auto len = static_cast<unsigned>(__builtin_popcountll(keep));
+    _mm512_mask_storeu_epi8(c->out, below64(len), _mm512_maskz_compress_epi8(keep, v));
+    c->out += len;
+    c->in += 2 * units;
+    c->non_identical += static_cast<unsigned>(__builtin_popcount(lacking));
+    return stop == 0;
+}
+
+template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
+    const __m512i ascii_bits = _mm512_set1_epi16(static_cast<short>(0x80FF));
+    while (c->in_end - c->in >= 2 * BLOCK_UNITS && c->out_end - c->out >= BLOCK_ROOM) {
+        const __m512i units = _mm512_loadu_si512(c->in);
+        // A unit 00 nn seen as a little-endian lane is nn << 8.
+        const bool ascii = _mm512_test_epi16_mask(units, ascii_bits) == 0 &&
+                           (!NulEnds || _mm512_testn_epi16_mask(units, units) == 0);
+        if (ascii) {
+            // The zero-masked form: gcc 12 warns on the plain one's undefined operand.
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(c->out),
+                                _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, _mm512_srli_epi16(units, 8)));
+            c->in += 2 * BLOCK_UNITS;
+            c->out += BLOCK_UNITS;
+            continue;
+        }
+        if (!block32<NulEnds>(c, policy)) {
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void kernel_run_avx512(kernel_cursor *c, kernel_policy policy) {
+    if (policy.nul_ends_block) {
+        run<true>(c, policy);
+    } else {
+        run<false>(c, policy);
+    }
+}
