@@ -37,8 +37,7 @@ constexpr uint16_t big5_store_slot(uint32_t unit) {
     return static_cast<uint16_t>((unit & 0xFF) << 8 | unit >> 8);
 }
 
-template <size_t N>
-consteval big5_store_index_t make_big5_store_index(const map_row (&tab)[N]) {
+template <size_t N> consteval big5_store_index_t make_big5_store_index(const map_row (&tab)[N]) {
     const big5_forward_index_t forward = make_big5_forward_index(tab);
     big5_store_index_t index{};
     for (uint32_t unit = 0; unit < BIG5_INDEX_SIZE; ++unit) {

@@ -8,3 +8,7 @@ icv_add_test(staging_reset_test engine/staging_reset_test.cpp)
 icv_add_test(fast_path_test engine/fast_path_test.cpp)
 target_compile_definitions(fast_path_test PRIVATE PLUGIN="$<TARGET_FILE:cjkv_translit>")
 add_dependencies(fast_path_test cjkv_translit)
+target_include_directories(fast_path_test PRIVATE ${PROJECT_SOURCE_DIR}/modules)
+# In a process of its own, where nothing has asked for a lower kernel.
+icv_add_test(kernel_dispatch_test engine/kernel_dispatch_test.cpp)
+target_include_directories(kernel_dispatch_test PRIVATE ${PROJECT_SOURCE_DIR}/modules)

@@ -14,7 +14,9 @@ constexpr ptrdiff_t ASCII_UNITS = 32;
 constexpr ptrdiff_t BLOCK_UNITS = 8;
 constexpr ptrdiff_t STORE_BYTES = 16; // also the block's worst case
 
-inline bool starts_ascii(const unsigned char *in) { return in[0] == 0 && in[1] < 0x80; }
+inline bool starts_ascii(const unsigned char *in) {
+    return in[0] == 0 && in[1] < 0x80;
+}
 
 template <bool NulEnds> bool ascii32(const unsigned char *in, unsigned char *out) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
@@ -25,7 +27,8 @@ template <bool NulEnds> bool ascii32(const unsigned char *in, unsigned char *out
     }
     if (NulEnds) {
         const __m256i zero = _mm256_setzero_si256();
-        const __m256i nul = _mm256_or_si256(_mm256_cmpeq_epi16(a, zero), _mm256_cmpeq_epi16(b, zero));
+        const __m256i nul =
+            _mm256_or_si256(_mm256_cmpeq_epi16(a, zero), _mm256_cmpeq_epi16(b, zero));
         if (!_mm256_testz_si256(nul, nul)) {
             return false;
         }
@@ -68,13 +71,13 @@ inline __m128i entries8(const unsigned char *in) {
 }
 
 // One block of 8 units; false when it ended at a unit for the full step.
-template <bool NulEnds>
-bool block8(kernel_cursor *c, kernel_policy policy, tail_guard *guard) {
+template <bool NulEnds> bool block8(kernel_cursor *c, kernel_policy policy, tail_guard *guard) {
     const __m128i v = entries8(c->in);
     const __m128i zero = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
     // High byte 0xFF: a character BIG5 lacks, or the full step.
-    const unsigned special = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ones))) & 0xAAAA;
+    const unsigned special =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ones))) & 0xAAAA;
     const bool nul = NulEnds && _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)) != 0;
     if (special != 0 || nul) {
         const bool full = _mm_movemask_epi8(_mm_cmpeq_epi16(v, ones)) != 0;
@@ -86,8 +89,8 @@ bool block8(kernel_cursor *c, kernel_policy policy, tail_guard *guard) {
         c->non_identical += static_cast<unsigned>(__builtin_popcount(special));
     }
     // Bit k: entry k's low byte has its top bit, so a second byte follows.
-    const unsigned two = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_packs_epi16(_mm_slli_epi16(v, 8), zero)));
+    const unsigned two =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_slli_epi16(v, 8), zero)));
     const __m128i pattern =
         _mm_load_si128(reinterpret_cast<const __m128i *>(compact_lut.shuffle[two]));
     guard->store(c->out, _mm_shuffle_epi8(v, pattern));

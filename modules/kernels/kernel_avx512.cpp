@@ -29,8 +29,12 @@ inline __m512i entries32(const unsigned char *in) {
 }
 
 // The low bits up to (not including) bit n of a 32-bit mask.
-inline uint32_t below(unsigned n) { return n >= 32 ? ~0U : (1U << n) - 1; }
-inline uint64_t below64(unsigned n) { return n >= 64 ? ~0ULL : (1ULL << n) - 1; }
+inline uint32_t below(unsigned n) {
+    return n >= 32 ? ~0U : (1U << n) - 1;
+}
+inline uint64_t below64(unsigned n) {
+    return n >= 64 ? ~0ULL : (1ULL << n) - 1;
+}
 
 // One block that is not all ASCII; false when it ended at a unit for the
 // full step.
@@ -38,7 +42,8 @@ template <bool NulEnds> bool block32(kernel_cursor *c, kernel_policy policy) {
     const __m512i v = entries32(c->in);
     const __mmask32 special =
         _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(static_cast<short>(BIG5_STORE_SPECIAL)));
-    __mmask32 stop = _mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(static_cast<short>(BIG5_STORE_FULL_STEP)));
+    __mmask32 stop =
+        _mm512_cmpeq_epi16_mask(v, _mm512_set1_epi16(static_cast<short>(BIG5_STORE_FULL_STEP)));
     if (NulEnds) {
         stop |= _mm512_testn_epi16_mask(v, v);
     }
@@ -72,8 +77,9 @@ template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
                            (!NulEnds || _mm512_testn_epi16_mask(units, units) == 0);
         if (ascii) {
             // The zero-masked form: gcc 12 warns on the plain one's undefined operand.
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(c->out),
-                                _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, _mm512_srli_epi16(units, 8)));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i *>(c->out),
+                _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, _mm512_srli_epi16(units, 8)));
             c->in += 2 * BLOCK_UNITS;
             c->out += BLOCK_UNITS;
             continue;

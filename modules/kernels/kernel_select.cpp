@@ -20,13 +20,17 @@ bool cpu_has_avx512() {
            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
 }
 
-bool cpu_has_avx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); }
+bool cpu_has_avx2() {
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+}
 
 std::atomic<const bulk_kernel *> active{nullptr};
 
 } // namespace
 
-const bulk_kernel &kernel_of(kernel_level level) { return kernels[static_cast<int>(level)]; }
+const bulk_kernel &kernel_of(kernel_level level) {
+    return kernels[static_cast<int>(level)];
+}
 
 kernel_level kernel_best_level() {
     __builtin_cpu_init(); // may run before the constructors that would do it

@@ -12,7 +12,9 @@ constexpr ptrdiff_t BLOCK_UNITS = 8;
 // A block writes at most two bytes a unit, and its last store one more.
 constexpr ptrdiff_t BLOCK_ROOM = 2 * BLOCK_UNITS + 1;
 
-inline bool starts_ascii(const unsigned char *in) { return in[0] == 0 && in[1] < 0x80; }
+inline bool starts_ascii(const unsigned char *in) {
+    return in[0] == 0 && in[1] < 0x80;
+}
 
 // 16 ASCII units (NUL among them only when it is text) packed to 16 bytes;
 // false, with nothing written, when a unit is something else.

@@ -1,6 +1,8 @@
 // The pair's own loop against the descriptor-pointer loop of the same engine:
-// for every flag word and piece size, call by call, the same result.
+// for every block kernel this CPU runs, every flag word and piece size, call
+// by call, the same result; no byte past the room is ever written.
 #include "generic_iconv.h"
+#include "kernels/bulk_kernel.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +29,13 @@ struct state {
     }
     ~state() { _generic_iconv_close(&st); }
 
-    test::outcome call(const bytes *in, size_t room) {
-        std::vector<char> buf(room + 1);
+    // Bytes that the call must leave as they are: those past the room, and
+    // with `exact_tail` also those past the output.
+    static constexpr size_t GUARD = 80;
+    static constexpr char UNTOUCHED = '\xA5';
+
+    test::outcome call(const bytes *in, size_t room, bool exact_tail = false) {
+        std::vector<char> buf(room + GUARD, UNTOUCHED);
         char *inp = in ? const_cast<char *>(in->data()) : nullptr;
         size_t inleft = in ? in->size() : 0;
         char *outp = buf.data();
@@ -39,9 +46,35 @@ struct state {
         o.error = o.result == test::FAILED ? errno : 0;
         o.consumed = in ? in->size() - inleft : 0;
         o.output.assign(buf.data(), room - outleft);
+        const size_t from = exact_tail ? o.output.size() : room;
+        for (size_t i = from; i < buf.size(); ++i) {
+            EXPECT_EQ(buf[i], UNTOUCHED) << "byte " << i << " of " << room << " room written";
+        }
         return o;
     }
 };
+
+// Each test runs once per kernel, with conversions held to that kernel.
+class FastPath : public ::testing::TestWithParam<kernel_level> {
+  protected:
+    void SetUp() override {
+        if (GetParam() > kernel_best_level()) {
+            GTEST_SKIP() << "this CPU lacks " << kernel_of(GetParam()).name;
+        }
+        ASSERT_EQ(kernel_limit(GetParam()), GetParam());
+        ASSERT_EQ(kernel_active().level, GetParam());
+    }
+    void TearDown() override { kernel_limit(kernel_level::avx512); }
+};
+
+std::string kernel_name(const ::testing::TestParamInfo<kernel_level> &info) {
+    return kernel_of(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, FastPath,
+                         ::testing::Values(kernel_level::sse2, kernel_level::avx2,
+                                           kernel_level::avx512),
+                         kernel_name);
 
 bytes random_input(std::mt19937 &rng, size_t units) {
     const std::vector<bytes> pieces = {ucs2("The quick brown fox "),
@@ -86,7 +119,7 @@ constexpr int ALL_FLAGS[] = {CONV_SKIP_NUL,
                              CONV_NON_ID_RESTORE_HEX,
                              CONV_NON_ID_TRANSLIT};
 
-TEST(FastPath, SameAsDescriptorPath) {
+TEST_P(FastPath, SameAsDescriptorPath) {
     const translit_fn_t plugin = real_plugin();
     ASSERT_NE(plugin, nullptr);
     const encoding_desc from_copy = ucs2be_desc;
@@ -130,6 +163,88 @@ TEST(FastPath, SameAsDescriptorPath) {
             const test::outcome fb = slow.call(nullptr, 64);
             ASSERT_EQ(fa.output, fb.output);
             ASSERT_EQ(fa.result, fb.result);
+        }
+    }
+}
+
+void put_unit(bytes *text, size_t pos, uint32_t unit) {
+    (*text)[2 * pos] = static_cast<char>(unit >> 8);
+    (*text)[2 * pos + 1] = static_cast<char>(unit & 0xFF);
+}
+
+// Texts whose blocks mix every kind of lane, at every position of a block.
+std::vector<bytes> block_texts() {
+    std::vector<bytes> texts;
+    bytes ascii, cjk, mixed;
+    for (uint32_t i = 0; i < 150; ++i) {
+        ascii += ucs2({0x20 + i % 0x5F});
+        cjk += ucs2({0x4E00 + (i * 37) % 0x500});
+        mixed += i % 5 < 2 ? ucs2({'a' + i % 26}) : ucs2({0x5000 + i});
+    }
+    texts.push_back(ascii);
+    texts.push_back(cjk);
+    texts.push_back(mixed);
+    // One special unit at each position of the first blocks of each text.
+    for (uint32_t special : {0x00E9u, 0x0000u, 0xFEFFu, 0xD800u, 0xFFFFu, 0x007Fu, 0x0080u}) {
+        for (size_t pos = 0; pos < 70; pos += pos < 36 ? 1 : 11) {
+            bytes t = mixed;
+            put_unit(&t, pos, special);
+            texts.push_back(t);
+        }
+        for (const bytes &base : {ascii, cjk}) {
+            for (size_t pos : {0, 1, 15, 16, 17, 31, 32, 33, 63}) {
+                bytes t = base;
+                put_unit(&t, pos, special);
+                texts.push_back(t);
+            }
+        }
+    }
+    // Characters BIG5 lacks throughout: every seventh, and a run.
+    bytes lacking = mixed;
+    for (size_t pos = 3; pos < lacking.size() / 2; pos += 7) {
+        put_unit(&lacking, pos, 0x0100 + static_cast<uint32_t>(pos));
+    }
+    texts.push_back(lacking);
+    bytes lacking_first = ucs2({0x20AC});
+    lacking_first += ucs2(std::string(40, 'x'));
+    lacking_first += cjk;
+    texts.push_back(lacking_first);
+    return texts;
+}
+
+// One call at every room from 0 up: the same result as the descriptor path,
+// E2BIG at the same character, and nothing written past the output.
+TEST_P(FastPath, EveryRoomFromZero) {
+    const translit_fn_t plugin = real_plugin();
+    ASSERT_NE(plugin, nullptr);
+    const encoding_desc from_copy = ucs2be_desc;
+    const encoding_desc to_copy = big5_desc;
+    struct mode {
+        int flags;
+        bool one_shot;
+        bool exact_tail; // every staged run is one character, written whole or not at all
+    };
+    const mode modes[] = {{0, false, true},
+                          {0, true, true},
+                          {CONV_SKIP_NUL, true, true},
+                          {CONV_NON_ID_DISCARD, false, true},
+                          {CONV_NON_ID_DISCARD | CONV_ILLEGAL_DISCARD, true, true},
+                          {CONV_ILLEGAL_SUBST, false, true},
+                          {CONV_NON_ID_REPLACE_HEX, false, false},
+                          {CONV_NON_ID_TRANSLIT, false, false}};
+    for (const bytes &in : block_texts()) {
+        for (const mode &m : modes) {
+            for (size_t room = 0; room <= in.size() + 8; room += room < 72 ? 1 : 9) {
+                state fast(&ucs2be_desc, &big5_desc, m.flags, plugin, m.one_shot);
+                state slow(&from_copy, &to_copy, m.flags, plugin, m.one_shot);
+                const test::outcome a = fast.call(&in, room, m.exact_tail);
+                const test::outcome b = slow.call(&in, room);
+                ASSERT_EQ(a.result, b.result) << "flags " << m.flags << " room " << room;
+                ASSERT_EQ(a.error, b.error) << "flags " << m.flags << " room " << room;
+                ASSERT_EQ(a.consumed, b.consumed) << "flags " << m.flags << " room " << room;
+                ASSERT_EQ(a.output, b.output) << "flags " << m.flags << " room " << room;
+                ASSERT_EQ(fast.st.num_non_identical, slow.st.num_non_identical);
+            }
         }
     }
 }
