@@ -3,24 +3,15 @@
 
 #include "descriptor_codecs.h"
 #include "generic_loop.h"
+#include "translit_plugin.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <dlfcn.h>
 
 namespace {
 
 int init_udata_ok(int (*init_udata)(void **), void **udata) {
     return init_udata(udata) > 0 ? 1 : 0;
-}
-
-// A missing plug-in, or one without the entry, only leaves transliteration
-// unavailable.
-void load_translit_plugin(conv_state *st) {
-    st->translit_lib = dlopen(generic_translit_path, RTLD_LAZY);
-    if (st->translit_lib != nullptr) {
-        st->translit_fn = reinterpret_cast<translit_fn_t>(dlsym(st->translit_lib, "transliterate"));
-    }
 }
 
 } // namespace
@@ -54,10 +45,12 @@ extern "C" int _generic_iconv_open(conv_state *st) {
     if (st->to_enc->init_udata != nullptr && ready) {
         ready = init_udata_ok(st->to_enc->init_udata, &st->to_enc_udata);
     }
-    // The loader must not overwrite the errno of a failed hook.
-    const int saved_errno = errno;
-    load_translit_plugin(st);
-    errno = saved_errno;
+    // A state whose flags ask for transliteration before the open gets the
+    // plug-in now; others get it when it is switched on (iconv_common_impl).
+    // A missing plug-in only leaves transliteration unavailable.
+    if ((st->flags & CONV_NON_ID_TRANSLIT) != 0) {
+        translit_plugin_acquire(st);
+    }
     return ready;
 }
 
@@ -70,9 +63,7 @@ extern "C" void _generic_iconv_close(conv_state *st) {
         free(st->to_enc_udata);
         st->to_enc_udata = nullptr;
     }
-    if (st->translit_lib != nullptr) {
-        dlclose(st->translit_lib);
-    }
+    translit_plugin_release(st);
 }
 
 extern "C" size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,

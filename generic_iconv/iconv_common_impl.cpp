@@ -1,6 +1,7 @@
 // Module entry points shared by every pair; the pair's own _icv_open chooses
 // the descriptors. Calls between entry points go through the exported names.
 #include "generic_iconv.h"
+#include "translit_plugin.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,6 +17,15 @@ int32_t switch_bits(int32_t flags, int32_t mask, int on) {
     return on != 0 ? (flags | mask) : (flags & ~mask);
 }
 
+// Only a handle with transliteration switched on (at open or by a control
+// request) takes the plug-in, and never in a conversion call. Switching it
+// off keeps the reference until the close.
+void take_plugin_if_asked(conv_state *st) {
+    if ((st->flags & CONV_NON_ID_TRANSLIT) != 0) {
+        translit_plugin_acquire(st);
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -25,7 +35,9 @@ const int _lib_version = 1;
 void *_icv_open_attr(int flags, void * /*reserved*/) {
     void *cd = _icv_open();
     if (cd != ICV_MODULE_OPEN_FAILED) {
-        static_cast<conv_state *>(cd)->flags = flags;
+        auto *st = static_cast<conv_state *>(cd);
+        st->flags = flags;
+        take_plugin_if_asked(st);
     }
     return cd;
 }
@@ -72,12 +84,14 @@ int _icv_iconvctl(void *cd, int request, void *arg) {
         break;
     case REQ_SET_FLAGS:
         st->flags = *value;
+        take_plugin_if_asked(st);
         break;
     case REQ_SET_DISCARD:
         st->flags = switch_bits(st->flags, DISCARD_MASK, *value);
         break;
     case REQ_SET_TRANSLIT:
         st->flags = switch_bits(st->flags, CONV_NON_ID_TRANSLIT, *value);
+        take_plugin_if_asked(st);
         break;
     default: // REQ_GET_TRIVIAL
         *value = st->trivial;

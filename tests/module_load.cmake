@@ -12,16 +12,24 @@ icv_add_module_copy(module_without_plugin without_plugin
                     ${CMAKE_CURRENT_BINARY_DIR}/no-such-dir/cjkv_translit.so.1)
 icv_add_module_copy(module_plugin_without_entry plugin_without_entry
                     $<TARGET_FILE:icv_plugin_without_entry>)
+# The test installs the plug-in here while it runs.
+set(icv_late_plugin ${CMAKE_CURRENT_BINARY_DIR}/late_plugin/cjkv_translit.so.1)
+icv_add_module_copy(module_plugin_installed_later plugin_installed_later ${icv_late_plugin})
 
 add_executable(module_load_test engine/module_load_test.cpp)
 target_link_libraries(module_load_test PRIVATE GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+# The test's counting dlopen and dlsym come first for the module copies too.
+target_link_options(module_load_test PRIVATE -Wl,--export-dynamic-symbol=dlopen
+                    -Wl,--export-dynamic-symbol=dlsym)
 target_include_directories(module_load_test PRIVATE ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(module_load_test PRIVATE
   MODULE_WITH_PLUGIN="$<TARGET_FILE:module_with_plugin>"
   MODULE_WITHOUT_PLUGIN="$<TARGET_FILE:module_without_plugin>"
   MODULE_PLUGIN_WITHOUT_ENTRY="$<TARGET_FILE:module_plugin_without_entry>"
+  MODULE_PLUGIN_INSTALLED_LATER="$<TARGET_FILE:module_plugin_installed_later>"
+  LATE_PLUGIN="${icv_late_plugin}"
   PLUGIN_WITHOUT_ENTRY="$<TARGET_FILE:icv_plugin_without_entry>"
   PLUGIN="$<TARGET_FILE:cjkv_translit>")
 add_dependencies(module_load_test module_with_plugin module_without_plugin
-                 module_plugin_without_entry cjkv_translit icv_plugin_without_entry)
+                 module_plugin_without_entry module_plugin_installed_later cjkv_translit icv_plugin_without_entry)
 gtest_discover_tests(module_load_test DISCOVERY_TIMEOUT 60)

@@ -223,7 +223,15 @@ struct compose_row {
     uint32_t composed;
 };
 
-/* The transliteration entry of the plug-in: lengths are in bytes. */
+/* The transliteration entry of the plug-in: lengths are in bytes.
+ *
+ * A state takes the plug-in when transliteration is switched on for it:
+ * CONV_NON_ID_TRANSLIT in flags at _generic_iconv_open or _icv_open_attr,
+ * or REQ_SET_FLAGS / REQ_SET_TRANSLIT setting it. translit_lib and
+ * translit_fn are then set (both stay null when the plug-in cannot be
+ * loaded; translit_fn alone when it has no entry), and _generic_iconv_close
+ * gives the reference back and clears both. The flag written straight into
+ * flags after the open does not load it; conversion calls never do. */
 typedef int (*translit_fn_t)(uint32_t *out, int32_t *out_len,
                              const uint32_t *in, int32_t in_len);
 

@@ -154,7 +154,8 @@ TEST_P(AllocFailure, ConversionAndControlCallsAllocateNothing) {
         convert_without_allocating(api(), cd, text, text.size(), 3); // E2BIG
         convert_without_allocating(api(), cd, text, text.size(), 256);
         api().iconvctl(cd, REQ_GET_FLAGS, &value);
-        api().iconvctl(cd, REQ_SET_TRANSLIT, &value);
+        int off = 0; // switching transliteration on may load the plug-in (below)
+        api().iconvctl(cd, REQ_SET_TRANSLIT, &off);
         api().iconvctl(cd, 0, &value);
         api().iconv(cd, nullptr, nullptr, &outp, &outleft); // E2BIG for IL-
         outleft = sizeof out;
@@ -170,6 +171,54 @@ TEST_P(AllocFailure, ConversionAndControlCallsAllocateNothing) {
         EXPECT_EQ(converting, 0u) << "flags " << flags;
         EXPECT_EQ(closing, 0u) << "flags " << flags;
     }
+}
+
+// Switching transliteration on, at open or by a control request, is where the
+// plug-in is loaded. Once one handle holds it, others that ask for it make the
+// module's own two allocations and nothing else; an absent plug-in is looked
+// for again by every handle that asks.
+TEST_P(AllocFailure, APluginLoadedOnceIsNotLoadedAgain) {
+    void *holder = api().open_attr(CONV_NON_ID_TRANSLIT, nullptr);
+    ASSERT_NE(holder, OPEN_FAILED);
+    drain_dlerror();
+    alloc_shim::arm(0);
+    void *cd = api().open_attr(CONV_NON_ID_TRANSLIT, nullptr);
+    const size_t at_open = alloc_shim::disarm();
+    ASSERT_NE(cd, OPEN_FAILED);
+    int on = 1;
+    alloc_shim::arm(0);
+    api().iconvctl(cd, REQ_SET_TRANSLIT, &on);
+    const size_t by_request = alloc_shim::disarm();
+    drain_dlerror();
+    if (plugin()) {
+        EXPECT_EQ(at_open, 2u);
+        EXPECT_EQ(by_request, 0u);
+    } else {
+        EXPECT_GT(at_open, 2u);
+        EXPECT_GT(by_request, 0u);
+    }
+    api().close(cd);
+    api().close(holder);
+}
+
+// A load that failed for want of memory is not remembered: the next handle
+// that asks for the plug-in loads it.
+TEST_P(AllocFailure, ALoadThatFailedIsTriedAgain) {
+    alloc_shim::arm(3); // the first allocation past the module's own two
+    void *unlucky = api().open_attr(CONV_NON_ID_TRANSLIT, nullptr);
+    alloc_shim::disarm();
+    drain_dlerror();
+    ASSERT_NE(unlucky, OPEN_FAILED);
+    EXPECT_EQ(static_cast<conv_state *>(unlucky)->translit_fn, nullptr);
+    EXPECT_EQ(test::convert_call(api(), unlucky, SAMPLE, 64).output, WITHOUT_PLUGIN);
+    void *next = api().open_attr(CONV_NON_ID_TRANSLIT, nullptr);
+    ASSERT_NE(next, OPEN_FAILED);
+    EXPECT_EQ(test::convert_call(api(), next, SAMPLE, 64).output,
+              plugin() ? WITH_PLUGIN : WITHOUT_PLUGIN);
+    api().close(next);
+    api().close(unlucky);
+    drain_dlerror();
+    EXPECT_EQ(alloc_shim::outstanding(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugin, AllocFailure, testing::Values(0, 1),

@@ -145,6 +145,45 @@ TEST_P(Threads, EveryResultIsTheSingleThreadedOne) {
     }
 }
 
+// Threads that all ask for the plug-in at once on a module that has not loaded
+// it yet, at open and by a control request, while others open and close
+// handles without it: every handle gets the one load, or none when absent.
+TEST_P(Threads, HandlesRacingForThePluginShareOneLoad) {
+    const module_api a = api();
+    const std::string e_acute = ucs2({0xE9});
+    const std::string expected = GetParam() == 1 ? "e" : "?";
+    std::vector<void *> libs(THREADS);
+    std::vector<int> wrong(THREADS);
+    std::latch start(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int round = 0; round < ROUNDS; ++round) {
+                void *cd = a.open_attr(t % 2 == 0 ? CONV_NON_ID_TRANSLIT : 0, nullptr);
+                void *plain = a.open_attr(0, nullptr);
+                int on = 1;
+                a.iconvctl(cd, REQ_SET_TRANSLIT, &on);
+                libs[static_cast<size_t>(t)] = static_cast<conv_state *>(cd)->translit_lib;
+                if (test::convert_call(a, cd, e_acute, 8).output != expected ||
+                    test::convert_call(a, plain, e_acute, 8).output != "?") {
+                    ++wrong[static_cast<size_t>(t)];
+                }
+                a.close(plain);
+                a.close(cd);
+            }
+        });
+    }
+    for (std::thread &th : threads) {
+        th.join();
+    }
+    for (int t = 0; t < THREADS; ++t) {
+        EXPECT_EQ(wrong[static_cast<size_t>(t)], 0) << "thread " << t;
+        EXPECT_EQ(libs[static_cast<size_t>(t)], libs[0]) << "thread " << t;
+    }
+    EXPECT_EQ(libs[0] != nullptr, GetParam() == 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Plugin, Threads, testing::Values(0, 1),
                          [](const testing::TestParamInfo<int> &info) {
                              return info.param ? "Present" : "Absent";

@@ -1,0 +1,17 @@
+// The transliteration plug-in shared by the module's handles (see
+// translit_plugin.cpp, the module's only mutable global data).
+#ifndef GENERIC_TRANSLIT_PLUGIN_H
+#define GENERIC_TRANSLIT_PLUGIN_H
+
+#include "icv/icv_module.h"
+
+// Gives the state a reference to the plug-in: translit_lib and translit_fn
+// are set when it can be loaded, left null when it cannot. Nothing happens
+// when the state holds a reference already. errno is kept.
+void translit_plugin_acquire(conv_state *st);
+
+// Gives the state's reference back, if it holds one, and clears translit_lib
+// and translit_fn.
+void translit_plugin_release(conv_state *st);
+
+#endif
