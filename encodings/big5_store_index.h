@@ -38,7 +38,15 @@ constexpr uint16_t big5_store_slot(uint32_t unit) {
 }
 
 template <size_t N> consteval big5_store_index_t make_big5_store_index(const map_row (&tab)[N]) {
-    const big5_forward_index_t forward = make_big5_forward_index(tab);
+    // The forward lookup again, built here: clang 14 refuses a call of the
+    // consteval builder of big5_forward_index from within another one.
+    big5_forward_index_t forward{};
+    for (const map_row &row : tab) {
+        if (row.key >= BIG5_INDEX_SIZE || row.value == 0 || row.value > 0xFFFF) {
+            unicode_big5_tab_cannot_be_indexed();
+        }
+        forward.code[row.key] = static_cast<uint16_t>(row.value);
+    }
     big5_store_index_t index{};
     for (uint32_t unit = 0; unit < BIG5_INDEX_SIZE; ++unit) {
         const uint16_t code = forward.code[unit];
