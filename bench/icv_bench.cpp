@@ -2,6 +2,7 @@
 // and memcpy on the same input bytes. Every converter's output is checked
 // against the module's before anything is timed; the figures are medians of
 // samples taken in turns.
+#include "handles.h"
 #include "inputs.h"
 #include "module_api.h"
 #include "peers.h"
@@ -212,9 +213,13 @@ std::vector<row> time_case(input_kind kind, const std::string &in, size_t piece,
     return rows;
 }
 
-std::vector<string_converter> string_converters(const module_api &api) {
+std::vector<string_converter> string_converters(const module_api &api,
+                                                const std::vector<plugin_variant> &variants) {
     std::vector<string_converter> cs;
     cs.push_back(module_iconvstr(api));
+    for (const plugin_variant &v : variants) {
+        cs.push_back(variant_iconvstr(v));
+    }
     cs.push_back(module_reused_handle(api));
     cs.push_back(glibc_one_shot());
     cs.push_back(glibc_reused_handle());
@@ -242,9 +247,10 @@ std::vector<std::string> short_strings(const text_source &text) {
 }
 
 std::vector<row> time_strings(const text_source &text, const module_api &api,
+                              const std::vector<plugin_variant> &variants,
                               const timing_options &timing) {
     const std::vector<std::string> strings = short_strings(text);
-    const std::vector<string_converter> cs = string_converters(api);
+    const std::vector<string_converter> cs = string_converters(api, variants);
     char out[4 * 2 * STRING_CHARS];
     for (size_t i = 1; i + 1 < cs.size(); ++i) {
         for (const std::string &s : strings) {
@@ -375,6 +381,35 @@ void print_goals(const std::vector<row> &rows) {
     }
 }
 
+// The one-shot goals: 16 characters in at most 100 ns, and at least 2.5 times
+// glibc's open+iconv+close and ICU's ucnv_convert, plug-in absent and present.
+void print_string_goals(const std::vector<row> &rows) {
+    const row *glibc = nullptr;
+    const row *icu = nullptr;
+    for (const row &r : rows) {
+        glibc = r.name == "glibc open+iconv+close" ? &r : glibc;
+        icu = r.name == "ICU ucnv_convert" ? &r : icu;
+    }
+    if (glibc == nullptr || icu == nullptr) {
+        return;
+    }
+    printf("\nGoals for one 16-character string: at most 100 ns, and at least 2.5 times glibc's\n"
+           "open+iconv+close and ICU's ucnv_convert\n\n");
+    printf("| converter | ns per string | glibc ÷ this | ICU ÷ this | |\n");
+    printf("|---|--:|--:|--:|---|\n");
+    for (const row &r : rows) {
+        if (r.name.rfind(MODULE_STR, 0) != 0 || r.input != glibc->input) {
+            continue;
+        }
+        const double ns = r.ns_per_char * STRING_CHARS;
+        const double over_glibc = glibc->ns_per_char / r.ns_per_char;
+        const double over_icu = icu->ns_per_char / r.ns_per_char;
+        const bool met = ns <= 100 && over_glibc >= 2.5 && over_icu >= 2.5;
+        printf("| %s | %.1f | %.2f | %.2f | %s |\n", r.name.c_str(), ns, over_glibc, over_icu,
+               met ? "met" : "not met");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -401,13 +436,20 @@ int main(int argc, char **argv) {
             rows.insert(rows.end(), part.begin(), part.end());
         }
     }
+    std::vector<plugin_variant> variants;
     if (o.strings) {
+        variants = plugin_variants();
         fprintf(stderr, "timing 16-character strings ...\n");
-        const std::vector<row> part = time_strings(text, api, o.timing);
+        const std::vector<row> part = time_strings(text, api, variants, o.timing);
         rows.insert(rows.end(), part.begin(), part.end());
     }
     print_table(rows);
     print_summary(rows);
     print_goals(rows);
+    if (o.strings) {
+        print_string_goals(rows);
+        fprintf(stderr, "timing open and close ...\n");
+        time_open_close(variants, o.timing);
+    }
     return 0;
 }
