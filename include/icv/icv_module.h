@@ -171,12 +171,20 @@ extern "C" {
  *     "L", "N", "-" and the digits "0"-"9", "A"-"F"; a target that cannot
  *     give it breaks an engine assertion.
  *
+ * One character's way: read (the source's read_char), widened to UCS-4
+ * (the source's inc_to_ucs4), narrowed (the target's ucs4_to_inc), staged
+ * and written; only then is its input consumed. When from_enc and to_enc
+ * are the same descriptor the inc is staged unchanged.
+ *
  * A character that the target has no identical counterpart for is counted
- * and replaced by the first policy the flags choose: CONV_NON_ID_DISCARD,
- * then CONV_NON_ID_REPLACE_HEX, then CONV_NON_ID_TRANSLIT (where the plug-in
- * has an approximation the target can write), else non_id_chars. Illegal
- * input: CONV_ILLEGAL_DISCARD, then CONV_ILLEGAL_SUBST, then
- * CONV_ILLEGAL_REPLACE_HEX, else the call stops with EILSEQ. Restoring
+ * (a successful call returns the count) and replaced by the first policy the
+ * flags choose: CONV_NON_ID_DISCARD, then CONV_NON_ID_REPLACE_HEX, then
+ * CONV_NON_ID_TRANSLIT (where the plug-in has an approximation the target
+ * can write), else non_id_chars. Illegal input (a read that reports EILSEQ,
+ * an inc without a Unicode value, and in a one-shot conversion a character
+ * cut off by the end of the input): CONV_ILLEGAL_DISCARD, then
+ * CONV_ILLEGAL_SUBST, then CONV_ILLEGAL_REPLACE_HEX, else the call stops
+ * with EILSEQ (EINVAL for the cut-off character). Restoring
  * escapes (CONV_*_RESTORE_HEX) writes each escape's raw byte straight into
  * the output; with to_wchar set it does not apply, and the escape text is
  * converted as text, so that the output stays whole wide characters.
