@@ -7,19 +7,21 @@ DEMO_BUILD ?= build-demo
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 45
 JOBS ?= $(shell nproc)
+# Warnings are errors here and in CI; a plain CMake build leaves them warnings.
+WERROR ?= ON
 SAMPLE := samples/taohuayuan_ji.ucs2be
 
 .PHONY: all check check-asan check-tsan check-fuzz demo clean
 
 all:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 check: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 check-asan:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DICV_SANITIZE=address,undefined -DICV_BUILD_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DICV_WERROR=$(WERROR) -DICV_SANITIZE=address,undefined -DICV_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
@@ -27,14 +29,14 @@ check-asan:
 # The many-threads tests of the framework and of the module under ThreadSanitizer
 # (clang's: gcc's reports the dynamic loader's own locking as races).
 check-tsan:
-	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_SANITIZE=thread -DICV_BUILD_BENCH=OFF
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_WERROR=$(WERROR) -DICV_SANITIZE=thread -DICV_BUILD_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target framework_threads_test framework_api_test framework_converter_test thread_test
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R '^(Variants/)?Framework|^Converter[.]|Threads[.]'
 
 # Every fuzz harness for a bounded time under ASan and UBSan, from its seeds.
 check-fuzz:
-	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD=$(FUZZ_BUILD) bash fuzz/run_ci.sh
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_WERROR=$(WERROR) bash fuzz/run_ci.sh
 
 # The main job: convert the bundled UCS-2BE sample to BIG5 with icvconv.
 demo:

@@ -8,6 +8,7 @@
 #   FUZZ_JOBS     parallel jobs per harness (default: 1)
 #   FUZZ_ONLY     run only these harnesses  (default: stream split iconvstr engine)
 #   FUZZ_NO_BUILD set to 1 to run what is built already
+#   FUZZ_WERROR   ON to treat warnings as errors (default: OFF)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,7 +22,7 @@ harnesses=${FUZZ_ONLY:-stream split iconvstr engine}
 if [ "${FUZZ_NO_BUILD:-0}" != 1 ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DICV_BUILD_FUZZ=ON -DICV_SANITIZE=address,undefined -DICV_BUILD_TESTS=OFF \
-    -DICV_BUILD_BENCH=OFF >/dev/null
+    -DICV_BUILD_BENCH=OFF -DICV_WERROR="${FUZZ_WERROR:-OFF}" >/dev/null
   targets=()
   for h in $harnesses; do targets+=("${h}_fuzzer"); done
   cmake --build "$build" --target "${targets[@]}"

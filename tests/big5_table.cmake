@@ -5,4 +5,4 @@ add_executable(big5_table_test ${CMAKE_CURRENT_SOURCE_DIR}/big5_table_test.cpp
 target_include_directories(big5_table_test PRIVATE ${PROJECT_SOURCE_DIR}/include
                                                   ${PROJECT_SOURCE_DIR}/encodings)
 target_link_libraries(big5_table_test PRIVATE GTest::gtest GTest::gtest_main)
-gtest_discover_tests(big5_table_test DISCOVERY_TIMEOUT 60)
+icv_discover_tests(big5_table_test)

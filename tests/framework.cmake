@@ -42,7 +42,7 @@ function(fw_add_test name)
     FW_DEFAULT_MODULE_DIR="${ICV_MODULE_DIR}"
     FW_SAMPLE="${PROJECT_SOURCE_DIR}/samples/taohuayuan_ji.ucs2be")
   add_dependencies(${name} fw_fixtures ucs2be_big5 icvconv fw_secure_env_helper)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS framework)
+  icv_discover_tests(${name} LABELS framework)
 endfunction()
 
 fw_add_test(framework_api_test ${FW_TEST_DIR}/framework_api_test.cpp)
@@ -51,7 +51,6 @@ target_link_libraries(fw_test_support PUBLIC icv_framework)
 target_compile_definitions(fw_test_support PUBLIC FW_MODULE_DIR="$<TARGET_FILE_DIR:ucs2be_big5>")
 fw_add_test(framework_converter_test ${FW_TEST_DIR}/converter_test.cpp)
 fw_add_test(framework_threads_test ${FW_TEST_DIR}/threads_test.cpp)
-find_package(Threads REQUIRED)
 target_link_libraries(framework_threads_test PRIVATE Threads::Threads)
 fw_add_test(framework_icvconv_test ${FW_TEST_DIR}/icvconv_test.cpp)
 

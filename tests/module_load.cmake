@@ -32,4 +32,4 @@ target_compile_definitions(module_load_test PRIVATE
   PLUGIN="$<TARGET_FILE:cjkv_translit>")
 add_dependencies(module_load_test module_with_plugin module_without_plugin
                  module_plugin_without_entry module_plugin_installed_later cjkv_translit icv_plugin_without_entry)
-gtest_discover_tests(module_load_test DISCOVERY_TIMEOUT 60)
+icv_discover_tests(module_load_test)

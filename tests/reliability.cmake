@@ -2,8 +2,6 @@
 # tests reduced from what the fuzz harnesses (fuzz/) found. Both suites drive
 # the static engine (plug-in absent) and a copy of the module whose plug-in is
 # the one built here (plug-in present), loaded with dlopen.
-find_package(Threads REQUIRED)
-
 set(RELIABILITY_DIR ${CMAKE_CURRENT_SOURCE_DIR}/reliability)
 icv_add_module(reliability_module_translit "UCS-2BE%BIG5" "$<TARGET_FILE:cjkv_translit>")
 set_target_properties(reliability_module_translit PROPERTIES

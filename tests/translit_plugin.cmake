@@ -1,7 +1,6 @@
 # The transliteration plug-in, loaded with dlopen() from the build tree. The test
 # also compiles the two generated tables: unicode_big5_tab gives the set of
 # characters the module can write, translit_table.cpp the plug-in's row count.
-find_package(Threads REQUIRED)
 add_executable(translit_plugin_test ${CMAKE_CURRENT_SOURCE_DIR}/translit_plugin_test.cpp
                                     ${PROJECT_SOURCE_DIR}/encodings/big5_table.cpp
                                     ${PROJECT_SOURCE_DIR}/translit/translit_table.cpp)
@@ -13,7 +12,7 @@ target_compile_definitions(translit_plugin_test PRIVATE
 target_link_libraries(translit_plugin_test PRIVATE GTest::gtest GTest::gtest_main
                                                    Threads::Threads ${CMAKE_DL_LIBS})
 add_dependencies(translit_plugin_test cjkv_translit)
-gtest_discover_tests(translit_plugin_test DISCOVERY_TIMEOUT 60)
+icv_discover_tests(translit_plugin_test)
 
 # The committed generated sources must be what the generators make of their inputs.
 find_package(Python3 3.11 COMPONENTS Interpreter)
