@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Instructions per converted character of _icv_iconv, counted by callgrind
 # (repeatable where timings are not): for every input kind, in one call and
-# in 4 KiB pieces. Only what runs inside _icv_iconv is counted, so building
+# in 4 KiB pieces, with each block kernel this CPU runs. Only what runs
+# inside _icv_iconv is counted, so building
 # the input and opening the handle stay out of the figures. Also shows
 # whether the conversion calls an allocator, and the module's read-only data.
 #
@@ -17,20 +18,23 @@ command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-echo "| input | calls | instructions | per character | allocates |"
-echo "|---|---|--:|--:|---|"
+echo "| input | calls | kernel | instructions | per character | allocates |"
+echo "|---|---|---|--:|--:|---|"
 for kind in real cjk ascii lacking; do
   for piece in 0 4096; do
-    file="$out/$kind.$piece"
-    valgrind --tool=callgrind --toggle-collect=_icv_iconv --callgrind-out-file="$file" \
-      "$count" "$kind" "$chars" "$piece" >/dev/null 2>&1
-    ir=$(awk '/^(summary|totals):/ { print $2; exit }' "$file")
-    # A function called while collecting was called from within _icv_iconv.
-    allocates=$(grep -qE '^c?fn=\([0-9]+\) (malloc|calloc|realloc|free|operator new)' "$file" &&
-                echo yes || echo no)
-    calls=$([ "$piece" = 0 ] && echo "1 call" || echo "4 KiB pieces")
-    awk -v k="$kind" -v c="$calls" -v ir="$ir" -v n="$chars" -v a="$allocates" \
-      'BEGIN { printf "| %s | %s | %d | %.2f | %s |\n", k, c, ir, ir / n, a }'
+    # Under valgrind the CPU shows no AVX-512, so only the kernels below it.
+    for kernel in $(valgrind -q "$count" --kernels); do
+      file="$out/$kind.$piece.$kernel"
+      valgrind --tool=callgrind --toggle-collect=_icv_iconv --callgrind-out-file="$file" \
+        "$count" "$kind" "$chars" "$piece" "$kernel" >/dev/null 2>&1
+      ir=$(awk '/^(summary|totals):/ { print $2; exit }' "$file")
+      # A function called while collecting was called from within _icv_iconv.
+      allocates=$(grep -qE '^c?fn=\([0-9]+\) (malloc|calloc|realloc|free|operator new)' "$file" &&
+                  echo yes || echo no)
+      calls=$([ "$piece" = 0 ] && echo "1 call" || echo "4 KiB pieces")
+      awk -v k="$kind" -v c="$calls" -v K="$kernel" -v ir="$ir" -v n="$chars" -v a="$allocates" \
+        'BEGIN { printf "| %s | %s | %s | %d | %.2f | %s |\n", k, c, K, ir, ir / n, a }'
+    done
   done
 done
 

@@ -4,6 +4,7 @@
 // samples taken in turns.
 #include "handles.h"
 #include "inputs.h"
+#include "kernels.h"
 #include "module_api.h"
 #include "peers.h"
 #include "timing.h"
@@ -39,22 +40,26 @@ struct options {
     std::string catalog_dir = default_catalog_dir;
     std::string module_path; // empty: the linked engine
     std::vector<input_kind> kinds{std::begin(all_kinds), std::end(all_kinds)};
+    std::vector<kernel_level> kernels = parse_kernels("all");
     bool strings = true;
 };
 
 // One line of the result table.
 struct row {
-    std::string input, size, calls, name;
+    std::string input, size, calls, name, kernel;
     double mb_per_s = 0, ns_per_char = 0, spread = 0, module_ratio = 0, memcpy_ratio = 0;
 };
 
 void usage() {
     printf("usage: icv_bench [--rounds=N] [--min-sample-ms=MS] [--inputs=KIND,...] [--no-strings]\n"
-           "                 [--catalogs=DIR] [--module=PATH]\n"
+           "                 [--kernels=all|best|NAME,...] [--catalogs=DIR] [--module=PATH]\n"
            "  KIND: real, cjk, ascii, lacking (default: all)\n"
+           "  --kernels: the block kernels to time the linked engine with (default all;\n"
+           "             this CPU runs %s)\n"
            "  --catalogs: directory of zh_TW .mo files (default %s)\n"
-           "  --module: a built UCS-2BE%%BIG5.so to load instead of the linked engine\n",
-           default_catalog_dir);
+           "  --module: a built UCS-2BE%%BIG5.so to load instead of the linked engine; it\n"
+           "            chooses its kernel itself\n",
+           supported_kernel_names().c_str(), default_catalog_dir);
 }
 
 std::vector<input_kind> parse_kinds(const std::string &list) {
@@ -93,6 +98,11 @@ options parse_options(int argc, char **argv) {
             o.timing.min_sample_seconds = std::max(0, parse_count(value)) / 1000.0;
         } else if (key == "--inputs") {
             o.kinds = parse_kinds(value);
+        } else if (key == "--kernels") {
+            o.kernels = parse_kernels(value);
+            if (o.kernels.empty()) {
+                fatal("this CPU runs none of the kernels \"" + value + "\"");
+            }
         } else if (key == "--no-strings") {
             o.strings = false;
         } else if (key == "--catalogs") {
@@ -133,6 +143,10 @@ void print_machine(const options &o, const text_source &text) {
     printf("peers:    %s\n", peer_versions().c_str());
     printf("module:   %s\n",
            o.module_path.empty() ? "the linked static engine" : o.module_path.c_str());
+    printf("kernels:  %s (this CPU runs %s)\n",
+           o.module_path.empty() ? "the linked engine held to each kernel timed"
+                                 : "the loaded module's own choice",
+           supported_kernel_names().c_str());
     printf("text:     %s\n", text.description.c_str());
     printf("timing:   median of %d samples of at least %.1f ms per converter, taken in turns\n\n",
            o.timing.rounds, o.timing.min_sample_seconds * 1000);
@@ -143,9 +157,19 @@ std::string size_label(size_t bytes) {
                         : std::to_string(bytes / KIB) + " KiB";
 }
 
-std::vector<converter> converters_for(input_kind kind, const module_api &api) {
+// The module first (each kernel timed, the best first), memcpy last.
+std::vector<converter> converters_for(input_kind kind, const module_api &api, const options &o) {
     std::vector<converter> cs;
-    cs.push_back(module_converter(api));
+    if (o.module_path.empty()) {
+        for (kernel_level level : o.kernels) {
+            cs.push_back(held_to_kernel(module_converter(api), level));
+        }
+    } else {
+        // Its own choice, which is the best kernel this CPU runs.
+        converter c = module_converter(api);
+        c.kernel = std::string(kernel_of(kernel_best_level()).name) + " (its own)";
+        cs.push_back(c);
+    }
     cs.push_back(glibc_converter("BIG5"));
     if (kind == input_kind::lacking) {
         cs.push_back(glibc_converter("BIG5//TRANSLIT"));
@@ -176,7 +200,9 @@ void verify(input_kind kind, const std::string &in, const std::vector<converter>
         }
         if (&c != &cs[0]) {
             const bool same = check_same_output(label, in, cs[0], module_out, c, whole);
-            printf("%-10s %s: %s", "", c.name.c_str(), same ? "same output" : "output differs");
+            printf("%-10s %s%s%s: %s", "", c.name.c_str(), c.kernel == "–" ? "" : " ",
+                   c.kernel == "–" ? "" : c.kernel.c_str(),
+                   same ? "same output" : "output differs");
             if (c.counts_replaced) {
                 printf(", %zu replaced", r.replaced);
             }
@@ -185,12 +211,18 @@ void verify(input_kind kind, const std::string &in, const std::vector<converter>
     }
 }
 
-std::vector<row> time_case(input_kind kind, const std::string &in, size_t piece,
+// Each run of a converter takes the next of `inputs` (all of one size), in
+// turn: a small input repeated would let the branch predictor learn it.
+std::vector<row> time_case(input_kind kind, const std::vector<std::string> &inputs, size_t piece,
                            const std::vector<converter> &cs, const timing_options &timing) {
+    const std::string &in = inputs.front();
     std::string out(in.size() * 4 + 64, '\0');
     std::vector<std::function<void()>> jobs;
     for (const converter &c : cs) {
-        jobs.push_back([&c, &in, &out, piece] { c.convert(in, piece, out.data(), out.size()); });
+        jobs.push_back([&c, &inputs, &out, piece, next = size_t{0}]() mutable {
+            c.convert(inputs[next], piece, out.data(), out.size());
+            next = next + 1 == inputs.size() ? 0 : next + 1;
+        });
     }
     const std::vector<job_timing> t = time_alternating(jobs, timing);
     const double chars = static_cast<double>(in.size() / 2);
@@ -203,6 +235,7 @@ std::vector<row> time_case(input_kind kind, const std::string &in, size_t piece,
         r.size = size_label(in.size());
         r.calls = piece == 0 ? "1 call" : size_label(piece) + " pieces";
         r.name = cs[i].name;
+        r.kernel = cs[i].kernel;
         r.mb_per_s = static_cast<double>(in.size()) / t[i].median / 1e6;
         r.ns_per_char = t[i].median / chars * 1e9;
         r.spread = t[i].spread;
@@ -286,6 +319,7 @@ std::vector<row> time_strings(const text_source &text, const module_api &api,
         r.spread = t[i].spread;
         r.module_ratio = t[i].median / t.front().median;
         r.memcpy_ratio = t.back().median / t[i].median;
+        r.kernel = r.name.rfind("_icv_", 0) == 0 ? kernel_active().name : "–";
         rows.push_back(r);
     }
     return rows;
@@ -297,13 +331,14 @@ void print_table(const std::vector<row> &rows) {
         "range over the median; module ÷ this: how many times faster the module is (%s, or\n"
         "%s for the strings); this ÷ memcpy: the converter's speed as a share of a copy.\n\n",
         MODULE, MODULE_STR);
-    printf("| input | size | calls | converter | MB/s | ns/char | spread | module ÷ this | "
-           "this ÷ memcpy |\n");
-    printf("|---|---|---|---|--:|--:|--:|--:|--:|\n");
+    printf(
+        "| input | size | calls | converter | kernel | MB/s | ns/char | spread | module ÷ this | "
+        "this ÷ memcpy |\n");
+    printf("|---|---|---|---|---|--:|--:|--:|--:|--:|\n");
     for (const row &r : rows) {
-        printf("| %s | %s | %s | %s | %.1f | %.2f | %.0f%% | %.2f | %.3f |\n", r.input.c_str(),
-               r.size.c_str(), r.calls.c_str(), r.name.c_str(), r.mb_per_s, r.ns_per_char,
-               100 * r.spread, r.module_ratio, r.memcpy_ratio);
+        printf("| %s | %s | %s | %s | %s | %.1f | %.2f | %.0f%% | %.2f | %.3f |\n", r.input.c_str(),
+               r.size.c_str(), r.calls.c_str(), r.name.c_str(), r.kernel.c_str(), r.mb_per_s,
+               r.ns_per_char, 100 * r.spread, r.module_ratio, r.memcpy_ratio);
     }
 }
 
@@ -314,23 +349,23 @@ const row *find_row(const std::vector<row> &rows, const row &like, const std::st
 void print_summary(const std::vector<row> &rows) {
     static const char *const peers[] = {"glibc BIG5", "glibc BIG5//TRANSLIT", "ICU big5", "memcpy"};
     printf("\nSummary: MB/s, and in brackets the module's throughput over the converter's\n\n");
-    printf("| input | size | calls | %s MB/s | ns/char |", MODULE);
+    printf("| input | size | calls | kernel | %s MB/s | ns/char |", MODULE);
     for (const char *p : peers) {
         printf(" %s |", p);
     }
-    printf("\n|---|---|---|--:|--:|--:|--:|--:|--:|\n");
+    printf("\n|---|---|---|---|--:|--:|--:|--:|--:|--:|\n");
     for (const row &r : rows) {
         if (r.name != MODULE) {
             continue;
         }
-        printf("| %s | %s | %s | %.1f | %.2f |", r.input.c_str(), r.size.c_str(), r.calls.c_str(),
-               r.mb_per_s, r.ns_per_char);
+        printf("| %s | %s | %s | %s | %.1f | %.2f |", r.input.c_str(), r.size.c_str(),
+               r.calls.c_str(), r.kernel.c_str(), r.mb_per_s, r.ns_per_char);
         for (const char *p : peers) {
             const row *peer = find_row(rows, r, p);
             if (peer == nullptr) {
                 printf(" – |");
             } else {
-                printf(" %.1f (×%.2f) |", peer->mb_per_s, peer->module_ratio);
+                printf(" %.1f (×%.2f) |", peer->mb_per_s, r.mb_per_s / peer->mb_per_s);
             }
         }
         printf("\n");
@@ -347,24 +382,33 @@ const row *find_row(const std::vector<row> &rows, const row &like, const std::st
     return nullptr;
 }
 
-// The throughput goals at 4 MiB: 1.5 times the faster peer, 3 times glibc on ASCII.
+// The goals at 4 MiB: the module's throughput over the faster of glibc and
+// ICU, and on ASCII also over memcpy of the same bytes.
+double goal_for(const row &r) {
+    if (r.input == kind_name(input_kind::real)) {
+        return r.kernel == kernel_of(kernel_level::sse2).name ? 4 : 5;
+    }
+    if (r.input == kind_name(input_kind::cjk)) {
+        return 4;
+    }
+    return r.input == kind_name(input_kind::ascii) ? 25 : 8;
+}
+
 void print_goals(const std::vector<row> &rows) {
-    printf("\nGoals at 4 MiB: the module against the faster peer (x1.5), on ASCII against glibc "
-           "(x3)\n\n");
-    printf("| input | calls | %s MB/s | faster peer | peer MB/s | ratio | goal | |\n", MODULE);
-    printf("|---|---|--:|---|--:|--:|--:|---|\n");
+    constexpr double ASCII_MEMCPY_GOAL = 0.6;
+    printf("\nGoals at 4 MiB: the module over the faster of glibc and ICU (real x5, x4 with the "
+           "sse2 kernel;\ncjk x4; lacking5%% x8; ascii x25 and x%.1f memcpy)\n\n",
+           ASCII_MEMCPY_GOAL);
+    printf("| input | calls | kernel | %s MB/s | faster peer | peer MB/s | ratio | goal | "
+           "÷ memcpy | |\n",
+           MODULE);
+    printf("|---|---|---|--:|---|--:|--:|--:|--:|---|\n");
     for (const row &r : rows) {
         if (r.name != MODULE || r.size != size_label(4 * MIB)) {
             continue;
         }
-        const bool ascii = r.input == kind_name(input_kind::ascii);
-        std::vector<std::string> peers{"glibc BIG5"};
-        if (!ascii) {
-            peers.push_back("glibc BIG5//TRANSLIT");
-            peers.push_back("ICU big5");
-        }
         const row *best = nullptr;
-        for (const std::string &p : peers) {
+        for (const char *p : {"glibc BIG5", "glibc BIG5//TRANSLIT", "ICU big5"}) {
             const row *peer = find_row(rows, r, p);
             if (peer != nullptr && (best == nullptr || peer->mb_per_s > best->mb_per_s)) {
                 best = peer;
@@ -373,11 +417,14 @@ void print_goals(const std::vector<row> &rows) {
         if (best == nullptr) {
             continue;
         }
-        const double goal = ascii ? 3.0 : 1.5;
+        const double goal = goal_for(r);
         const double ratio = r.mb_per_s / best->mb_per_s;
-        printf("| %s | %s | %.1f | %s | %.1f | %.2f | %.1f | %s |\n", r.input.c_str(),
-               r.calls.c_str(), r.mb_per_s, best->name.c_str(), best->mb_per_s, ratio, goal,
-               ratio >= goal ? "met" : "not met");
+        const bool ascii = r.input == kind_name(input_kind::ascii);
+        const bool met =
+            ratio >= goal && (!ascii || r.calls != "1 call" || r.memcpy_ratio >= ASCII_MEMCPY_GOAL);
+        printf("| %s | %s | %s | %.1f | %s | %.1f | %.2f | %.0f | %.2f | %s |\n", r.input.c_str(),
+               r.calls.c_str(), r.kernel.c_str(), r.mb_per_s, best->name.c_str(), best->mb_per_s,
+               ratio, goal, r.memcpy_ratio, met ? "met" : "not met");
     }
 }
 
@@ -424,18 +471,24 @@ int main(int argc, char **argv) {
 
     std::vector<row> rows;
     for (input_kind kind : o.kinds) {
-        const std::vector<converter> cs = converters_for(kind, api);
-        const std::string large = make_input(kind, text, 4 * MIB);
-        const std::string small = large.substr(0, 4 * KIB);
-        verify(kind, large, cs);
+        const std::vector<converter> cs = converters_for(kind, api, o);
+        const std::vector<std::string> large{make_input(kind, text, 4 * MIB)};
+        // The 4 KiB calls take the 1024 slices of the large input in turn.
+        std::vector<std::string> slices;
+        for (size_t at = 0; at + PIECE <= large[0].size(); at += PIECE) {
+            slices.push_back(large[0].substr(at, PIECE));
+        }
+        verify(kind, large[0], cs);
         fprintf(stderr, "timing %s ...\n", kind_name(kind));
         // 4 KiB in 4 KiB pieces is the single call again.
-        for (auto [in, piece] :
-             {std::pair{&small, size_t{0}}, {&large, size_t{0}}, {&large, PIECE}}) {
+        for (auto [in, piece] : {std::pair<const std::vector<std::string> *, size_t>{&slices, 0},
+                                 {&large, 0},
+                                 {&large, PIECE}}) {
             const std::vector<row> part = time_case(kind, *in, piece, cs, o.timing);
             rows.insert(rows.end(), part.begin(), part.end());
         }
     }
+    kernel_limit(kernel_best_level()); // the strings take the module's own choice
     std::vector<plugin_variant> variants;
     if (o.strings) {
         variants = plugin_variants();

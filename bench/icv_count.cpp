@@ -1,9 +1,11 @@
 // icv_count: converts one fixed input once through _icv_iconv, for counting
 // the instructions a converted character costs, e.g.
 //     valgrind --tool=callgrind --toggle-collect=_icv_iconv icv_count cjk
-// and the total divided by the characters it prints.
+// and the total divided by the characters it prints. KERNEL holds the
+// conversion to one of the block kernels this CPU runs (default: the best).
 #include "icv/icv_module.h"
 #include "inputs.h"
+#include "kernels/bulk_kernel.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,9 +21,10 @@ constexpr size_t DEFAULT_CHARS = size_t{1} << 20;
 
 [[noreturn]] void usage() {
     fprintf(stderr,
-            "usage: icv_count KIND [CHARS [PIECE_BYTES]]\n"
+            "usage: icv_count KIND [CHARS [PIECE_BYTES [KERNEL]]]\n"
             "  KIND: real, cjk, ascii or lacking; CHARS default %zu; PIECE_BYTES 0\n"
-            "  (default) converts in one call\n",
+            "  (default) converts in one call; KERNEL: sse2, avx2 or avx512vbmi2\n"
+            "icv_count --kernels: the kernels this CPU runs, best first\n",
             DEFAULT_CHARS);
     exit(2);
 }
@@ -35,15 +38,32 @@ size_t parse_size(const char *text) {
     return static_cast<size_t>(value);
 }
 
+kernel_level parse_kernel(const char *name) {
+    for (int level = 0; level <= static_cast<int>(kernel_best_level()); ++level) {
+        if (strcmp(name, kernel_of(static_cast<kernel_level>(level)).name) == 0) {
+            return static_cast<kernel_level>(level);
+        }
+    }
+    fprintf(stderr, "icv_count: this CPU does not run a kernel named %s\n", name);
+    exit(2);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 2 && strcmp(argv[1], "--kernels") == 0) {
+        for (int level = static_cast<int>(kernel_best_level()); level >= 0; --level) {
+            printf("%s\n", kernel_of(static_cast<kernel_level>(level)).name);
+        }
+        return 0;
+    }
     bench::input_kind kind;
-    if (argc < 2 || argc > 4 || !bench::parse_kind(argv[1], &kind)) {
+    if (argc < 2 || argc > 5 || !bench::parse_kind(argv[1], &kind)) {
         usage();
     }
     const size_t chars = argc > 2 ? parse_size(argv[2]) : DEFAULT_CHARS;
     const size_t piece = argc > 3 ? parse_size(argv[3]) : 0;
+    kernel_limit(argc > 4 ? parse_kernel(argv[4]) : kernel_best_level());
 
     const bench::text_source text = bench::load_text_source(bench::default_catalog_dir);
     std::string in = bench::make_input(kind, text, 2 * chars);
@@ -71,8 +91,8 @@ int main(int argc, char **argv) {
         in_left -= before - chunk;
     }
     _icv_close(cd);
-    printf("%s: %zu characters, %zu bytes in, %zu bytes out, %zu replaced (%s)\n",
+    printf("%s: %zu characters, %zu bytes in, %zu bytes out, %zu replaced, kernel %s (%s)\n",
            bench::kind_name(kind), in.size() / 2, in.size(), out.size() - out_left, replaced,
-           text.description.c_str());
+           kernel_active().name, text.description.c_str());
     return 0;
 }

@@ -29,6 +29,7 @@ struct converter {
     convert_fn convert;
     bool counts_replaced = true; // whether `replaced` is meaningful
     std::shared_ptr<void> keep;  // the handles the function uses
+    std::string kernel = "–";    // the module's block kernel that converts
 };
 
 // The module through _icv_iconv on one handle with the default flags.

@@ -231,7 +231,7 @@ run in_pieces(const config &cfg, int flags, const std::string &text,
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+static int test_one_input(const uint8_t *data, size_t size) {
     fuzz::byte_reader r(data, size);
     const config cfg = read_config(r);
     const auto flags = static_cast<int>(r.u32());
@@ -262,4 +262,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(split.error == whole.error);
     }
     return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    return fuzz::with_each_kernel([&] { test_one_input(data, size); });
 }

@@ -5,6 +5,7 @@
 #define FUZZ_FUZZ_SUPPORT_H
 
 #include "icv/icv_module.h"
+#include "kernels/bulk_kernel.h"
 
 #include <algorithm>
 #include <bitset>
@@ -90,6 +91,17 @@ inline translit_fn_t plugin_transliterate() {
         return reinterpret_cast<translit_fn_t>(dlsym(lib, "transliterate"));
     }();
     return fn;
+}
+
+// Runs `test` (one fuzz input) once with conversions held to each block
+// kernel this CPU runs, so that every kernel meets every input.
+template <class Test> int with_each_kernel(Test test) {
+    const int best = static_cast<int>(kernel_best_level());
+    for (int level = 0; level <= best; ++level) {
+        kernel_limit(static_cast<kernel_level>(level));
+        test();
+    }
+    return 0;
 }
 
 // ----- BIG5 as the table gives it ---------------------------------------

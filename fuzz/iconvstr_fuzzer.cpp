@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+static int test_one_input(const uint8_t *data, size_t size) {
     fuzz::byte_reader r(data, size);
     const auto str_flags = static_cast<int>(r.u32());
     size_t room = r.u8();
@@ -60,4 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(err == m.error);
     FUZZ_CHECK(err != 0 || result == m.count);
     return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    return fuzz::with_each_kernel([&] { test_one_input(data, size); });
 }

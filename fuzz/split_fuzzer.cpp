@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+static int test_one_input(const uint8_t *data, size_t size) {
     fuzz::byte_reader r(data, size);
     const auto flags = static_cast<int>(r.u32());
     std::vector<piece> pieces(r.u8() % 32);
@@ -153,4 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(split.consumed == whole.consumed);
     FUZZ_CHECK(split.error == whole.error);
     return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    return fuzz::with_each_kernel([&] { test_one_input(data, size); });
 }

@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+static int test_one_input(const uint8_t *data, size_t size) {
     fuzz::byte_reader r(data, size);
     stream s(static_cast<int>(r.u32()));
     for (int ops = 0; !r.empty() && ops < 256; ++ops) {
@@ -191,4 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
     return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    return fuzz::with_each_kernel([&] { test_one_input(data, size); });
 }
