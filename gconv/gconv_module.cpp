@@ -1,0 +1,139 @@
+// The glibc gconv module BIG5-ICV: gconv_init, gconv and gconv_end. A step
+// is shared by every descriptor and thread that glibc opens on it, so its
+// data (step_config) is read-only once gconv_init has made it.
+#include "next_step.h"
+#include "step_config.h"
+#include "step_convert.h"
+
+#include <cstring>
+#include <gconv.h>
+
+extern "C" {
+__attribute__((visibility("default"))) int gconv_init(__gconv_step *step);
+__attribute__((visibility("default"))) void gconv_end(__gconv_step *step);
+__attribute__((visibility("default"))) int gconv(__gconv_step *step, __gconv_step_data *data,
+                                                 const unsigned char **inptrp,
+                                                 const unsigned char *inend,
+                                                 unsigned char **outbufstart, size_t *irreversible,
+                                                 int do_flush, int consume_incomplete);
+}
+
+namespace {
+
+int finish_call(const step_call &call, bool dropped, int status) {
+    // glibc's //IGNORE: the call converts what it can, then reports that it
+    // dropped something as illegal input.
+    if (call.ignore && dropped && status == __GCONV_EMPTY_INPUT) {
+        return __GCONV_ILLEGAL_INPUT;
+    }
+    return status;
+}
+
+// The next step's function, or null when it cannot be called soundly.
+__gconv_fct next_function(const __gconv_step *step, const step_config &config) {
+    return next_step_function(step + 1, config.pointer_guard_known, config.pointer_guard);
+}
+
+// This step is not the last: it converts into its own buffer and hands each
+// filled buffer to the next step. Where the next step stops early, the input
+// is converted again up to what the next step took, which is exact because
+// the steps keep nothing between characters.
+int convert_not_last(const step_call &call, __gconv_step *step, __gconv_step_data *data,
+                     const unsigned char **inptrp, const unsigned char *inend, size_t *irreversible,
+                     int consume_incomplete) {
+    const __gconv_fct next = next_function(step, *call.config);
+    if (next == nullptr) {
+        return __GCONV_ILLEGAL_DESCRIPTOR;
+    }
+    unsigned char *const start = data->__outbuf;
+    bool dropped = false;
+    for (;;) {
+        const unsigned char *const in_start = *inptrp;
+        unsigned char *out = start;
+        size_t counted = 0;
+        const int status =
+            step_convert(call, inptrp, inend, &out, data->__outbufend, &counted, &dropped);
+        if (out == start) {
+            *irreversible += counted;
+            return finish_call(call, dropped, status);
+        }
+        const unsigned char *taken = start;
+        const int next_status =
+            next(step + 1, data + 1, &taken, out, nullptr, irreversible, 0, consume_incomplete);
+        if (next_status != __GCONV_EMPTY_INPUT) {
+            if (taken != out) {
+                *inptrp = in_start;
+                unsigned char *redo = start;
+                counted = 0;
+                step_convert(call, inptrp, inend, &redo, const_cast<unsigned char *>(taken),
+                             &counted, &dropped);
+            }
+            *irreversible += counted;
+            return next_status;
+        }
+        *irreversible += counted;
+        if (status != __GCONV_FULL_OUTPUT) {
+            return finish_call(call, dropped, status);
+        }
+    }
+}
+
+} // namespace
+
+int gconv_init(__gconv_step *step) {
+    step_config *config = step_config_open(step->__from_name, step->__to_name);
+    if (config == nullptr) {
+        return __GCONV_NOCONV;
+    }
+    config->pointer_guard_known =
+        learn_pointer_guard(step, gconv, gconv_init, gconv_end, &config->pointer_guard);
+    step->__data = config;
+    step->__min_needed_from = config->min_bytes_from;
+    step->__max_needed_from = config->max_bytes_from;
+    step->__min_needed_to = 1;
+    step->__max_needed_to = config->max_bytes_per_char;
+    step->__stateful = 0;
+    return __GCONV_OK;
+}
+
+void gconv_end(__gconv_step *step) {
+    step_config_close(static_cast<step_config *>(step->__data));
+    step->__data = nullptr;
+}
+
+int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
+          const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
+          int do_flush, int consume_incomplete) {
+    const auto *config = static_cast<const step_config *>(step->__data);
+    if (config == nullptr) {
+        return __GCONV_ILLEGAL_DESCRIPTOR;
+    }
+    const bool last = (data->__flags & __GCONV_IS_LAST) != 0;
+    if (do_flush) {
+        // Nothing is held between calls: a flush only clears the state and
+        // passes on down the chain.
+        memset(data->__statep, 0, sizeof *data->__statep);
+        if (last || outbufstart != nullptr) {
+            return __GCONV_EMPTY_INPUT;
+        }
+        const __gconv_fct next = next_function(step, *config);
+        if (next == nullptr) {
+            return __GCONV_ILLEGAL_DESCRIPTOR;
+        }
+        return next(step + 1, data + 1, nullptr, nullptr, nullptr, irreversible, do_flush,
+                    consume_incomplete);
+    }
+    size_t own_count = 0;
+    size_t *count = irreversible != nullptr ? irreversible : &own_count;
+    const step_call call{config, step_conv_flags(*config, data->__flags),
+                         (data->__flags & __GCONV_IGNORE_ERRORS) != 0};
+    ++data->__invocation_counter;
+    if (outbufstart != nullptr || last) {
+        unsigned char **out = outbufstart != nullptr ? outbufstart : &data->__outbuf;
+        bool dropped = false;
+        const int status =
+            step_convert(call, inptrp, inend, out, data->__outbufend, count, &dropped);
+        return finish_call(call, dropped, status);
+    }
+    return convert_not_last(call, step, data, inptrp, inend, count, consume_incomplete);
+}

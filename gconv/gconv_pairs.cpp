@@ -1,0 +1,8 @@
+// The compiled pair loops of the gconv module: every pair its steps convert.
+#include "gconv_pairs.h"
+
+namespace {
+const generic_pair_loop *const pairs[] = {&ucs2be_big5_pair_loop, &internal_big5_pair_loop};
+} // namespace
+
+const generic_pair_list generic_pair_loops = {pairs, sizeof pairs / sizeof pairs[0]};

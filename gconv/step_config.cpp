@@ -1,0 +1,118 @@
+// The module's steps, found by the charset names glibc gives them.
+#include "step_config.h"
+
+#include "generic_iconv.h"
+#include "internal_ucs4.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <gconv.h>
+
+namespace {
+
+// The charset names of this module and the behaviour each one selects.
+struct charset_name {
+    const char *name;
+    int32_t writing_flags; // when BIG5 is written under this name
+};
+
+const charset_name CHARSETS[] = {
+    {"BIG5-ICV//", 0},
+    {"BIG5-ICV-NIHEX//", CONV_NON_ID_REPLACE_HEX},
+    {"BIG5-ICV-ILHEX//", CONV_ILLEGAL_REPLACE_HEX},
+    {"BIG5-ICV-HEX//", CONV_NON_ID_REPLACE_HEX | CONV_ILLEGAL_REPLACE_HEX},
+};
+
+// The Unicode forms glibc chains into a step of the module.
+struct unicode_form {
+    const char *name;
+    const encoding_desc *desc;
+    int unit; // bytes of one character
+};
+
+const unicode_form FORMS[] = {
+    {"INTERNAL", &internal_ucs4_desc, 4},
+    {"UNICODEBIG//", &ucs2be_desc, 2},
+};
+
+// Most bytes one character read can become: four escapes (the UTF-16BE
+// bytes of a character beyond the BMP) of six bytes each.
+constexpr int MAX_BIG5_BYTES_PER_CHAR = 4 * GENERIC_HEX_ESCAPE_LEN;
+
+const charset_name *find_charset(const char *name) {
+    for (const charset_name &charset : CHARSETS) {
+        if (strcmp(charset.name, name) == 0) {
+            return &charset;
+        }
+    }
+    return nullptr;
+}
+
+const unicode_form *find_form(const char *name) {
+    for (const unicode_form &form : FORMS) {
+        if (strcmp(form.name, name) == 0) {
+            return &form;
+        }
+    }
+    return nullptr;
+}
+
+// A missing plug-in, or one without the entry, only leaves transliteration
+// unavailable: "?" is written instead.
+void load_translit_plugin(step_config *config) {
+    config->translit_lib = dlopen(generic_translit_path, RTLD_LAZY | RTLD_LOCAL);
+    if (config->translit_lib != nullptr) {
+        config->translit_fn =
+            reinterpret_cast<translit_fn_t>(dlsym(config->translit_lib, "transliterate"));
+    }
+}
+
+} // namespace
+
+step_config *step_config_open(const char *from_name, const char *to_name) {
+    const unicode_form *from = find_form(from_name);
+    const charset_name *to = find_charset(to_name);
+    if (from == nullptr || to == nullptr) {
+        return nullptr;
+    }
+    auto *config = static_cast<step_config *>(calloc(1, sizeof(step_config)));
+    if (config == nullptr) {
+        return nullptr;
+    }
+    config->from = from->desc;
+    config->min_bytes_from = from->unit;
+    config->max_bytes_from = from->unit;
+    config->to = &big5_desc;
+    config->name_flags = to->writing_flags;
+    config->max_bytes_per_char = MAX_BIG5_BYTES_PER_CHAR;
+    load_translit_plugin(config);
+    return config;
+}
+
+void step_config_close(step_config *config) {
+    if (config == nullptr) {
+        return;
+    }
+    if (config->translit_lib != nullptr) {
+        dlclose(config->translit_lib);
+    }
+    free(config);
+}
+
+int32_t step_conv_flags(const step_config &config, int gconv_flags) {
+    int32_t flags = config.name_flags;
+    const bool translit = (gconv_flags & __GCONV_TRANSLIT) != 0;
+    if (translit) {
+        flags |= CONV_NON_ID_TRANSLIT;
+    }
+    if (gconv_flags & __GCONV_IGNORE_ERRORS) {
+        // The step itself drops illegal input, so that it knows to report it.
+        flags &= ~(CONV_ILLEGAL_SUBST | CONV_ILLEGAL_REPLACE_HEX);
+        // Transliteration, then "?", comes before dropping, as in glibc.
+        if (!translit) {
+            flags |= CONV_NON_ID_DISCARD;
+        }
+    }
+    return flags;
+}

@@ -1,0 +1,33 @@
+// What one glibc step of the module converts: its two descriptors and the
+// behaviour its charset name selects. Made once per step in gconv_init and
+// shared, read-only, by every descriptor and thread that uses the step.
+#ifndef GCONV_STEP_CONFIG_H
+#define GCONV_STEP_CONFIG_H
+
+#include "icv/icv_module.h"
+
+#include <cstdint>
+
+struct step_config {
+    const encoding_desc *from;
+    const encoding_desc *to;
+    int32_t name_flags; // the CONV_* flags the charset name selects
+    int min_bytes_from; // bytes of the shortest and longest input character
+    int max_bytes_from;
+    int max_bytes_per_char;    // most bytes one input character can write
+    void *translit_lib;        // the plug-in, loaded for steps that write BIG5
+    translit_fn_t translit_fn; // its entry, or null
+    bool pointer_guard_known;  // whether a loaded next step's function can be called
+    uintptr_t pointer_guard;
+};
+
+// The configuration of the step from `from_name` to `to_name` (glibc's upper-case
+// names), or null when the module has no such step or memory ran out.
+step_config *step_config_open(const char *from_name, const char *to_name);
+void step_config_close(step_config *config);
+
+// The CONV_* flags of one conversion: the name's, with //TRANSLIT and
+// //IGNORE (glibc's __GCONV_* descriptor flags) applied.
+int32_t step_conv_flags(const step_config &config, int gconv_flags);
+
+#endif
