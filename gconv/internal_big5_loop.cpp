@@ -7,41 +7,49 @@
 
 #include "gconv_pairs.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
-#if defined(__SSE2__)
-// Eight ASCII values at once (none of them NUL unless NUL is written as a
-// character); returns the values converted (8 or 0).
-size_t ascii_block(const unsigned char *in, unsigned char *out) {
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
-    const __m128i high_bits = _mm_set1_epi32(static_cast<int>(0xFFFFFF80u));
-    const __m128i any_high =
-        _mm_or_si128(_mm_and_si128(lo, high_bits), _mm_and_si128(hi, high_bits));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(any_high, _mm_setzero_si128())) != 0xFFFF) {
-        return 0;
+// A run of ASCII and characters of the table, while there is room for two
+// bytes: one load from the index and no branch that text makes hard to
+// predict. Stops before anything else (or before a NUL that ends the text).
+void table_run(const unsigned char **inp, const unsigned char *in_end, unsigned char **outp,
+               const unsigned char *out_end, bool nul_is_text) {
+    const unsigned char *in = *inp;
+    unsigned char *out = *outp;
+    while (in_end - in >= static_cast<ptrdiff_t>(INTERNAL_UNIT) && out_end - out >= 2) {
+        const uint32_t value = internal_load(in);
+        // ASCII is written as the first byte of the pair, a table code as
+        // both; chosen by mask, since the text mixes the two unpredictably.
+        const uint32_t ascii = value < MSB ? 1 : 0;
+        const uint32_t code = big5_forward_index.code[value & 0xFFFF];
+        const uint32_t pair = ((0u - ascii) & (value << 8)) | ((ascii - 1) & code);
+        if (value > 0xFFFF || (pair == 0 && (value != 0 || !nul_is_text))) {
+            break;
+        }
+        out[0] = static_cast<unsigned char>(pair >> 8);
+        out[1] = static_cast<unsigned char>(pair);
+        out += 2 - ascii;
+        in += INTERNAL_UNIT;
     }
-    const __m128i words = _mm_packs_epi32(lo, hi);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(words, words));
-    return 8;
+    *inp = in;
+    *outp = out;
 }
-#endif
 
 // What the bulk path does with a character BIG5 lacks, as the module's own
 // loop does: discard or replace it here, else leave it to the full step.
 enum class lacking_policy { full_step, discard, replace };
 
 lacking_policy lacking_policy_of(const conv_state *st) {
-    if (st->flags & CONV_NON_ID_DISCARD) {
+    switch (non_id_policy_of(st->flags)) {
+    case non_id_policy::discard:
         return lacking_policy::discard;
-    }
-    if (st->flags & (CONV_NON_ID_REPLACE_HEX | CONV_NON_ID_TRANSLIT)) {
+    case non_id_policy::hex:
+    case non_id_policy::translit:
         return lacking_policy::full_step;
+    case non_id_policy::replace:
+        break;
     }
+    // The replacement text must be one single-byte character.
     return big5_desc.non_id_chars_len == 4 && big5_desc.non_id_chars[0] < MSB
                ? lacking_policy::replace
                : lacking_policy::full_step;
@@ -100,36 +108,21 @@ struct internal_big5_codecs {
         auto *out = reinterpret_cast<unsigned char *>(*outbuf);
         const unsigned char *const out_end = out + *outbytesleft;
         while (in < in_end && out < out_end) {
+            table_run(&in, in_end, &out, out_end, nul_is_text);
+            if (in == in_end || out == out_end) {
+                break;
+            }
             const uint32_t value = internal_load(in);
             if (value < MSB) {
                 if (value == 0 && !nul_is_text) {
                     break;
                 }
-#if defined(__SSE2__)
-                if (nul_is_text && in_end - in >= 32 && out_end - out >= 8 &&
-                    ascii_block(in, out)) {
-                    in += 32;
-                    out += 8;
-                    continue;
-                }
-#endif
-                *out++ = static_cast<unsigned char>(value);
+                *out++ = static_cast<unsigned char>(value); // the last byte of room
                 in += INTERNAL_UNIT;
                 continue;
             }
-            const uint16_t code = big5_index_lookup(value);
-            if (code != 0) {
-                if (out_end - out < 2) {
-                    break;
-                }
-                out[0] = static_cast<unsigned char>(code >> 8);
-                out[1] = static_cast<unsigned char>(code);
-                out += 2;
-                in += INTERNAL_UNIT;
-                continue;
-            }
-            if (lacking == lacking_policy::full_step || !internal_is_ucs2(value) ||
-                value == 0xFEFF) {
+            if (big5_index_lookup(value) != 0 || lacking == lacking_policy::full_step ||
+                !internal_is_ucs2(value) || value == 0xFEFF) {
                 break;
             }
             ++st->num_non_identical;

@@ -24,7 +24,8 @@ const charset_name CHARSETS[] = {
     {"BIG5-ICV-HEX//", CONV_NON_ID_REPLACE_HEX | CONV_ILLEGAL_REPLACE_HEX},
 };
 
-// The Unicode forms glibc chains into a step of the module.
+// The Unicode forms glibc chains into a step of the module. Only INTERNAL
+// is written from: glibc gives //TRANSLIT to no step that reads anything else.
 struct unicode_form {
     const char *name;
     const encoding_desc *desc;
@@ -33,7 +34,6 @@ struct unicode_form {
 
 const unicode_form FORMS[] = {
     {"INTERNAL", &internal_ucs4_desc, 4},
-    {"UNICODEBIG//", &ucs2be_desc, 2},
 };
 
 // Most bytes one character read can become: four escapes (the UTF-16BE

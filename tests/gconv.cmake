@@ -1,0 +1,43 @@
+# The glibc gconv module BIG5-ICV through the host's iconv(1) and iconv(3),
+# compared with a copy of the module UCS-2BE%BIG5.so that has the plug-in.
+find_package(Threads REQUIRED)
+
+set(GCONV_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/gconv)
+icv_add_module(gconv_reference_module "UCS-2BE%BIG5" "$<TARGET_FILE:cjkv_translit>")
+set_target_properties(gconv_reference_module PROPERTIES
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/gconv_reference)
+add_dependencies(gconv_reference_module cjkv_translit)
+
+# iconv(1) is not built with the sanitizers: their runtimes are preloaded
+# into it when the module is.
+set(GCONV_TEST_PRELOAD "ICV_NO_PRELOAD=1")
+if(ICV_SANITIZE)
+  set(_preload "")
+  foreach(_pair "address:libasan.so" "undefined:libubsan.so" "thread:libtsan.so")
+    string(REPLACE ":" ";" _pair "${_pair}")
+    list(GET _pair 0 _sanitizer)
+    list(GET _pair 1 _library)
+    if(ICV_SANITIZE MATCHES "${_sanitizer}")
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_library}
+                      OUTPUT_VARIABLE _path OUTPUT_STRIP_TRAILING_WHITESPACE)
+      list(APPEND _preload ${_path})
+    endif()
+  endforeach()
+  list(JOIN _preload ":" _preload)
+  set(GCONV_TEST_PRELOAD "LD_PRELOAD=${_preload}")
+endif()
+
+function(icv_add_gconv_test name)
+  icv_add_test(${name} ${ARGN} ${GCONV_TEST_DIR}/gconv_support.cpp)
+  target_include_directories(${name} PRIVATE ${GCONV_TEST_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/reliability
+                                             ${CMAKE_CURRENT_SOURCE_DIR}/framework)
+  target_compile_definitions(${name} PRIVATE
+    GCONV_DIR="${ICV_GCONV_DIR}"
+    GCONV_TEST_PRELOAD="${GCONV_TEST_PRELOAD}"
+    GCONV_REFERENCE_MODULE="$<TARGET_FILE:gconv_reference_module>"
+    GCONV_SAMPLE="${PROJECT_SOURCE_DIR}/samples/taohuayuan_ji.ucs2be")
+  target_link_libraries(${name} PRIVATE fw_test_support Threads::Threads ${CMAKE_DL_LIBS})
+  add_dependencies(${name} big5_icv_gconv gconv_reference_module)
+endfunction()
+
+icv_add_gconv_test(gconv_cli_test ${GCONV_TEST_DIR}/iconv_cli_test.cpp)

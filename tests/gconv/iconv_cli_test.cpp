@@ -1,0 +1,156 @@
+// The host's iconv(1) converting through the gconv module: GCONV_PATH names
+// the build tree's gconv directory, and every output is compared with the
+// module UCS-2BE%BIG5.so given the same text as UCS-2BE.
+#include "gconv_support.h"
+#include "subprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace gconvtest;
+
+struct cli_result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+cli_result host_iconv(const std::vector<std::string> &args, const std::string &input) {
+    fwtest::temp_dir dir;
+    fwtest::write_file(dir.file("in"), input);
+    std::vector<std::string> argv{"/usr/bin/iconv"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(dir.file("in"));
+    fwtest::run_options opts;
+    opts.env = {"GCONV_PATH=" GCONV_DIR, GCONV_TEST_PRELOAD, "ASAN_OPTIONS=detect_leaks=0"};
+    const fwtest::run_result r = fwtest::run(argv, opts);
+    return {r.exit_status, r.out, r.err};
+}
+
+// The same text as each source glibc reads.
+struct source_form {
+    const char *name;
+    std::string (*encode)(const std::vector<uint16_t> &);
+};
+const source_form SOURCES[] = {{"UCS-2BE", to_ucs2be}, {"UTF-8", to_utf8}, {"UTF-16", to_utf16}};
+
+const char *const NAMES[] = {"BIG5-ICV", "BIG5-ICV-NIHEX", "BIG5-ICV-ILHEX", "BIG5-ICV-HEX"};
+const char *const SUFFIXES[] = {"", "//TRANSLIT", "//IGNORE", "//TRANSLIT//IGNORE"};
+
+TEST(GconvCli, EverySourceNameAndSuffixGivesTheModulesBytes) {
+    const std::vector<uint16_t> text = make_text(6000, WITH_LACKING | WITH_BOMS, 7);
+    for (const char *name : NAMES) {
+        for (const char *suffix : SUFFIXES) {
+            const std::string tocode = std::string(name) + suffix;
+            const reference_result want = module_convert(to_ucs2be(text), module_flags(tocode));
+            ASSERT_EQ(want.error, 0) << tocode;
+            for (const source_form &source : SOURCES) {
+                SCOPED_TRACE(std::string(source.name) + " -> " + tocode);
+                const cli_result got =
+                    host_iconv({"-f", source.name, "-t", tocode}, source.encode(text));
+                EXPECT_EQ(first_difference(got.out, want.out), "");
+                // //IGNORE reports what it dropped, as glibc's own modules do.
+                const bool dropped = std::string(suffix) == "//IGNORE" && want.count != 0;
+                EXPECT_EQ(got.status, dropped ? 1 : 0) << got.err;
+            }
+        }
+    }
+}
+
+TEST(GconvCli, SampleFromEverySourceEqualsTheModule) {
+    const std::string sample = sample_text();
+    ASSERT_FALSE(sample.empty());
+    const reference_result want = module_convert(sample, 0);
+    fwtest::temp_dir dir;
+    const cli_result utf8 = host_iconv({"-f", "UCS-2BE", "-t", "UTF-8"}, sample);
+    for (const char *from : {"UCS-2BE", "UTF-8"}) {
+        const std::string input = std::string(from) == "UTF-8" ? utf8.out : sample;
+        const cli_result got = host_iconv({"-f", from, "-t", "BIG5-ICV"}, input);
+        EXPECT_EQ(got.status, 0) << from << ": " << got.err;
+        EXPECT_EQ(first_difference(got.out, want.out), "") << from;
+    }
+}
+
+TEST(GconvCli, IllegalInputUnderEveryNameAndSuffix) {
+    const std::vector<uint16_t> text = make_text(3000, WITH_LACKING | WITH_ILLEGAL, 11);
+    const std::string input = to_ucs2be(text);
+    for (const char *name : NAMES) {
+        for (const char *suffix : SUFFIXES) {
+            const std::string tocode = std::string(name) + suffix;
+            SCOPED_TRACE(tocode);
+            const reference_result want = module_convert(input, module_flags(tocode));
+            const cli_result got = host_iconv({"-f", "UCS-2BE", "-t", tocode}, input);
+            EXPECT_EQ(host_iconv({"-f", "UTF-8", "-t", tocode}, to_utf8(text)).out, got.out);
+            EXPECT_EQ(first_difference(got.out, want.out), "");
+            if (want.error == EILSEQ) {
+                EXPECT_EQ(got.status, 1);
+                EXPECT_EQ(got.err, "/usr/bin/iconv: illegal input sequence at position " +
+                                       std::to_string(want.consumed) + "\n");
+            } else if (std::string(suffix).find("//IGNORE") != std::string::npos) {
+                EXPECT_EQ(got.status, 1); // the dropped input is reported at the end
+            } else {
+                EXPECT_EQ(got.status, 0) << got.err;
+            }
+        }
+    }
+}
+
+// glibc's own UCS-2 decoder refuses a surrogate before the module's step
+// sees it, at the position where the module stops.
+TEST(GconvCli, SurrogateStopsWhereTheModuleStops) {
+    const std::string input("\0a\0b\xD8\x00\0c", 8);
+    const reference_result want = module_convert(input, 0);
+    const cli_result got = host_iconv({"-f", "UCS-2BE", "-t", "BIG5-ICV"}, input);
+    EXPECT_EQ(got.out, want.out);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "/usr/bin/iconv: illegal input sequence at position 4\n");
+    EXPECT_EQ(want.consumed, 4u);
+}
+
+// A character beyond the BMP is what UTF-16BE's surrogate pair is to the
+// module: illegal input, escaped as its four bytes.
+TEST(GconvCli, CharacterBeyondTheBmpIsIllegalAsItsSurrogatePair) {
+    const std::string utf8 = "a\xF0\x9F\x98\x80"
+                             "b";
+    const std::string utf16be = std::string("\0a\xD8\x3D\xDE\x00\0b", 8);
+    for (const char *tocode : {"BIG5-ICV-ILHEX", "BIG5-ICV//IGNORE"}) {
+        const reference_result want = module_convert(utf16be, module_flags(tocode));
+        EXPECT_EQ(host_iconv({"-f", "UTF-8", "-t", tocode}, utf8).out, want.out) << tocode;
+    }
+    const cli_result stopped = host_iconv({"-f", "UTF-8", "-t", "BIG5-ICV"}, utf8);
+    EXPECT_EQ(stopped.out, "a");
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_EQ(stopped.err, "/usr/bin/iconv: illegal input sequence at position 1\n");
+}
+
+TEST(GconvCli, IncompleteInputIsReported) {
+    const cli_result got = host_iconv({"-f", "UCS-2BE", "-t", "BIG5-ICV"}, std::string("\0a\0", 3));
+    EXPECT_EQ(got.out, "a");
+    EXPECT_EQ(got.status, 1);
+    EXPECT_NE(got.err.find("incomplete character or shift sequence at end of buffer"),
+              std::string::npos)
+        << got.err;
+}
+
+// A name that reaches the module through a configuration but that it does
+// not serve makes the conversion fail to open, as an unknown one does.
+TEST(GconvCli, NameTheModuleDoesNotServeFailsToOpen) {
+    fwtest::temp_dir config;
+    fwtest::write_file(config.file("gconv-modules"),
+                       "module INTERNAL BIG5-ICV-BOGUS// " GCONV_DIR "/BIG5-ICV 1\n");
+    fwtest::temp_dir dir;
+    fwtest::write_file(dir.file("in"), "a");
+    fwtest::run_options opts;
+    opts.env = {"GCONV_PATH=" + config.path(), GCONV_TEST_PRELOAD, "ASAN_OPTIONS=detect_leaks=0"};
+    const fwtest::run_result got = fwtest::run(
+        {"/usr/bin/iconv", "-f", "UTF-8", "-t", "BIG5-ICV-BOGUS", dir.file("in")}, opts);
+    EXPECT_EQ(got.exit_status, 1);
+    EXPECT_EQ(got.out, "");
+    EXPECT_NE(got.err.find("failed to start conversion processing"), std::string::npos) << got.err;
+}
+
+} // namespace
