@@ -100,6 +100,8 @@ int _icv_iconvctl(void *cd, int request, void *arg) {
     return 0;
 }
 
+// The one-shot flags cannot ask for transliteration, so the private handle
+// never takes the plug-in: it costs the two allocations of any handle.
 size_t _icv_iconvstr(char *in_str, size_t *in_len, char *out_str, size_t *out_len, int str_flags) {
     void *cd = _icv_open_attr(str_flags & ICONVSTR_FLAG_MASK, nullptr);
     if (cd == ICV_MODULE_OPEN_FAILED) {
