@@ -5,13 +5,14 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 DEMO_BUILD ?= build-demo
 FUZZ_BUILD ?= build-fuzz
+MAKE_BUILD ?= build-make
 FUZZ_SECONDS ?= 45
 JOBS ?= $(shell nproc)
 # Warnings are errors here and in CI; a plain CMake build leaves them warnings.
 WERROR ?= ON
 SAMPLE := samples/taohuayuan_ji.ucs2be
 
-.PHONY: all check check-asan check-tsan check-fuzz demo clean
+.PHONY: all check check-asan check-tsan check-fuzz check-default-generator demo clean
 
 all:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_WERROR=$(WERROR)
@@ -38,11 +39,17 @@ check-tsan:
 check-fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_WERROR=$(WERROR) bash fuzz/run_ci.sh
 
+# A build as a new user starts one, with CMake's default generator on Linux
+# (named, so that a CMAKE_GENERATOR in the environment does not replace it).
+check-default-generator:
+	cmake -S . -B $(MAKE_BUILD) -G "Unix Makefiles"
+	cmake --build $(MAKE_BUILD) -j $(JOBS)
+
 # The main job: convert the bundled UCS-2BE sample to BIG5 with icvconv.
 demo:
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_BUILD_TESTS=OFF -DICV_BUILD_BENCH=OFF
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target icvconv ucs2be_big5
-	$(DEMO_BUILD)/framework/icvconv --module-dir=$(DEMO_BUILD)/modules -v \
+	$(DEMO_BUILD)/framework/icvconv -v \
 	  -o $(DEMO_BUILD)/taohuayuan_ji.big5 $(SAMPLE)
 	@echo "$(SAMPLE) ($$(wc -c < $(SAMPLE)) bytes UCS-2BE) -> $(DEMO_BUILD)/taohuayuan_ji.big5 ($$(wc -c < $(DEMO_BUILD)/taohuayuan_ji.big5) bytes BIG5); its first bytes:"
 	@od -A d -t x1 -N 48 $(DEMO_BUILD)/taohuayuan_ji.big5
@@ -50,4 +57,4 @@ demo:
 	@iconv -f BIG5 -t UTF-8 $(DEMO_BUILD)/taohuayuan_ji.big5 2>/dev/null || echo "(no host iconv with BIG5 to display it)"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(DEMO_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(DEMO_BUILD) $(FUZZ_BUILD) $(MAKE_BUILD)

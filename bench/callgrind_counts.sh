@@ -38,7 +38,7 @@ for kind in real cjk ascii lacking; do
   done
 done
 
-module="$build/modules/UCS-2BE%BIG5.so"
+module="$build/modules/UCS-2BE_BIG5.so"
 if [ -f "$module" ]; then
   size -A "$module" | awk '$1 == ".rodata" { printf "\n.rodata of UCS-2BE%%BIG5.so: %d bytes\n", $2 }'
 fi

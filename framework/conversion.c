@@ -45,7 +45,20 @@ static int is_open(icv_t cd) {
     return cd != NULL && cd != ICV_OPEN_FAILED;
 }
 
+/* What the module would follow: a conversion needs both buffers and both
+   counts, a flushing reset the count of the output buffer it is given. */
+static int buffers_are_given(char **inbuf, const size_t *inbytesleft, char **outbuf,
+                             const size_t *outbytesleft) {
+    if (inbuf == NULL || *inbuf == NULL) {
+        return outbuf == NULL || *outbuf == NULL || outbytesleft != NULL;
+    }
+    return inbytesleft != NULL && outbuf != NULL && outbytesleft != NULL;
+}
+
 icv_t icv_open_attr(const char *tocode, const char *fromcode, int flags, const char *module_dir) {
+    /* The library and the loader set errno on the way even when the open
+       succeeds; a successful open gives the caller's value back. */
+    const int caller_errno = errno;
     struct icv_conv *conv = calloc(1, sizeof *conv);
     if (conv == NULL) {
         icv_fail_open(ENOMEM, "out of memory");
@@ -68,6 +81,7 @@ icv_t icv_open_attr(const char *tocode, const char *fromcode, int flags, const c
     }
     conv->input_unit = code_unit_of(fromcode);
     icv_clear_open_error();
+    errno = caller_errno;
     return conv;
 }
 
@@ -78,6 +92,10 @@ icv_t icv_open(const char *tocode, const char *fromcode) {
 size_t icv_iconv(icv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
     if (!is_open(cd)) {
         errno = EBADF;
+        return (size_t)-1;
+    }
+    if (!buffers_are_given(inbuf, inbytesleft, outbuf, outbytesleft)) {
+        errno = EINVAL;
         return (size_t)-1;
     }
     return cd->fns->iconv(cd->cd, inbuf, inbytesleft, outbuf, outbytesleft);
@@ -108,6 +126,10 @@ size_t icv_input_unit(icv_t cd) {
 
 size_t icv_iconvstr_dir(const char *tocode, const char *fromcode, const char *in, size_t *in_len,
                         char *out, size_t *out_len, int flags, const char *module_dir) {
+    if (in_len == NULL || out_len == NULL) {
+        errno = EINVAL;
+        return (size_t)-1;
+    }
     struct icv_module *module = icv_module_acquire(tocode, fromcode, module_dir);
     if (module == NULL) {
         return (size_t)-1;

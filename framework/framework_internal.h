@@ -34,8 +34,9 @@ void icv_module_release(struct icv_module *module);
 
 const struct icv_module_fns *icv_module_entry_points(const struct icv_module *module);
 
-/* The directory to search when the caller names none, from the environment
-   value env (may be NULL) unless the process runs in secure-execution mode. */
+/* The directory to search when the caller names none: the environment value
+   env (may be NULL) unless the process runs in secure-execution mode, else the
+   module directory beside this library when it exists, else the configured one. */
 const char *icv_choose_module_dir(const char *env, int secure);
 
 /* Records why the calling thread's open failed (printf format); sets errno. */

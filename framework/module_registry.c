@@ -137,6 +137,11 @@ struct icv_module *icv_module_acquire(const char *tocode, const char *fromcode,
                                                   : (fromcode ? fromcode : "(null)"));
         return NULL;
     }
+    if (module_dir != NULL && module_dir[0] == '\0') {
+        /* Not a directory: "" + "/FROM%TO.so" would search the root. */
+        icv_fail_open(EINVAL, "empty module directory name");
+        return NULL;
+    }
     const char *dir = module_dir != NULL ? module_dir : icv_default_module_dir();
     char *path = module_path(tocode, fromcode, dir);
     if (path == NULL) {

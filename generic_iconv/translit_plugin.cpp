@@ -45,7 +45,11 @@ void *loaded_plugin() {
     const std::lock_guard<std::mutex> lock(plugin.loading);
     lib = plugin.lib.load(std::memory_order_relaxed);
     if (lib == nullptr) {
-        lib = dlopen(generic_translit_path, RTLD_LAZY);
+        generic_translit_paths paths;
+        generic_translit_candidates(&paths);
+        for (int i = 0; i < paths.count && lib == nullptr; ++i) {
+            lib = dlopen(paths.path[i], RTLD_LAZY);
+        }
         if (lib != nullptr) {
             auto *fn = reinterpret_cast<translit_fn_t>(dlsym(lib, "transliterate"));
             plugin.fn.store(fn, std::memory_order_relaxed);

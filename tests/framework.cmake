@@ -9,8 +9,7 @@ function(fw_fixture_module target file_name)
   add_library(${target} MODULE ${FW_TEST_DIR}/fixture_module.c)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/include)
   target_compile_definitions(${target} PRIVATE ${ARGN})
-  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME "${file_name}"
-                                             LIBRARY_OUTPUT_DIRECTORY ${FW_FIXTURE_DIR})
+  icv_module_file(${target} "${file_name}" DIRECTORY ${FW_FIXTURE_DIR})
 endfunction()
 
 fw_fixture_module(fw_fixture_loopback "TEST%TEST")
@@ -36,7 +35,7 @@ function(fw_add_test name)
                                         GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     FW_FIXTURE_DIR="${FW_FIXTURE_DIR}"
-    FW_MODULE_DIR="$<TARGET_FILE_DIR:ucs2be_big5>"
+    FW_MODULE_DIR="${ICV_BUILD_MODULE_DIR}"
     FW_ICVCONV="$<TARGET_FILE:icvconv>"
     FW_SECURE_HELPER="$<TARGET_FILE:fw_secure_env_helper>"
     FW_DEFAULT_MODULE_DIR="${ICV_MODULE_DIR}"
@@ -48,11 +47,12 @@ endfunction()
 fw_add_test(framework_api_test ${FW_TEST_DIR}/framework_api_test.cpp)
 target_sources(fw_test_support PRIVATE ${FW_TEST_DIR}/sample_text.cpp)
 target_link_libraries(fw_test_support PUBLIC icv_framework)
-target_compile_definitions(fw_test_support PUBLIC FW_MODULE_DIR="$<TARGET_FILE_DIR:ucs2be_big5>")
+target_compile_definitions(fw_test_support PUBLIC FW_MODULE_DIR="${ICV_BUILD_MODULE_DIR}")
 fw_add_test(framework_converter_test ${FW_TEST_DIR}/converter_test.cpp)
 fw_add_test(framework_threads_test ${FW_TEST_DIR}/threads_test.cpp)
 target_link_libraries(framework_threads_test PRIVATE Threads::Threads)
 fw_add_test(framework_icvconv_test ${FW_TEST_DIR}/icvconv_test.cpp)
+fw_add_test(framework_module_search_test ${FW_TEST_DIR}/module_search_test.cpp)
 
 # Install into a staging directory and build a user's project against it. An
 # instrumented library needs the sanitizer runtime the consumer lacks: only
@@ -67,6 +67,7 @@ if(NOT ICV_SANITIZE)
                    -DC_COMPILER=${CMAKE_C_COMPILER}
                    -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
                    -DSAMPLE=${PROJECT_SOURCE_DIR}/samples/taohuayuan_ji.ucs2be
+                   -DLACKING=${PROJECT_SOURCE_DIR}/tests/fixtures/lacking.ucs2be
                    -P ${FW_TEST_DIR}/package_test.cmake)
   set_tests_properties(framework_package_consumer PROPERTIES LABELS framework TIMEOUT 600)
 endif()

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -152,6 +153,13 @@ int run(const options &opts) {
 int main(int argc, char **argv) {
     icvconv::options opts;
     if (!icvconv::parse_options(argc, argv, opts)) {
+        return 1;
+    }
+    // A module's code runs as soon as it is loaded: in a set-user-ID or
+    // set-group-ID process the caller must not choose where it comes from.
+    if (!opts.module_dir.empty() && getauxval(AT_SECURE) != 0) {
+        std::fprintf(stderr, "icvconv: --module-dir is refused in a set-user-ID or set-group-ID "
+                             "program\n");
         return 1;
     }
     if (opts.help) {

@@ -1,7 +1,12 @@
 // C++ interface to the conversion framework: a move-only converter that
 // converts whole buffers, streams, or input arriving in pieces of any size.
+// Needs C++17 or later; the CMake target icv::framework asks for it.
 #ifndef ICV_CONVERTER_HPP
 #define ICV_CONVERTER_HPP
+
+#if __cplusplus < 201703L
+#error "icv/converter.hpp needs C++17 or later (for example -std=c++17)"
+#endif
 
 #include <algorithm>
 #include <cerrno>

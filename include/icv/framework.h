@@ -8,7 +8,11 @@
  *
  * Modules are looked up in a module directory: the one given by the caller,
  * else the one named by the environment variable ICV_MODULE_DIR (ignored in
- * set-uid and other secure-execution processes), else the install location.
+ * set-uid and other secure-execution processes), else the directory at its
+ * install place relative to this library's own file when it exists (a moved
+ * install tree, the build tree), else the configured install location. A
+ * module's code runs as soon as it is loaded, before its entry points and
+ * version are checked: the module directory must hold trusted code only.
  * Conversions may be opened, used and closed on any threads; one conversion is
  * used by one thread at a time. A module is loaded once, shared by all its
  * conversions and unloaded when the last of them is closed.
@@ -46,13 +50,14 @@ typedef struct icv_conv *icv_t;
  * Opens a conversion from fromcode to tocode with the module's default
  * behaviour. errno: EINVAL when the names are not valid encoding names, no
  * module implements the pair or the module is unusable (icv_open_error() then
- * says why); ENOMEM, EMFILE or ENFILE when resources run out.
+ * says why); ENOMEM, EMFILE or ENFILE when resources run out. A successful
+ * open leaves errno as it was.
  */
 ICV_FW_API icv_t icv_open(const char *tocode, const char *fromcode);
 
 /*
  * As icv_open, with behaviour flags set at open and a module directory;
- * module_dir NULL selects the default directory.
+ * module_dir NULL selects the default directory, an empty one is EINVAL.
  */
 ICV_FW_API icv_t icv_open_attr(const char *tocode, const char *fromcode, int flags,
                                const char *module_dir);
@@ -75,6 +80,10 @@ ICV_FW_API icv_t icv_open_attr(const char *tocode, const char *fromcode, int fla
  * - Otherwise it only returns the codecs to their initial state and returns
  *   0: held characters stay, the next call with input continues them and the
  *   next flushing reset writes them.
+ *
+ * EINVAL, with nothing done, when a count the call needs is null:
+ * inbytesleft, outbuf or outbytesleft of a conversion, outbytesleft of a
+ * reset given an output buffer.
  */
 ICV_FW_API size_t icv_iconv(icv_t cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                             size_t *outbytesleft);
@@ -93,7 +102,8 @@ ICV_FW_API int icv_iconvctl(icv_t cd, int request, void *arg);
  * character unless ICONVSTR_SKIP_NUL is given. *in_len and *out_len are
  * lowered by what was consumed and written. Returns the number of
  * non-identical characters, or (size_t)-1 with errno as icv_iconv, or as
- * icv_open when the conversion is not available.
+ * icv_open when the conversion is not available; EINVAL, with nothing done,
+ * when in_len or out_len is null.
  */
 ICV_FW_API size_t icv_iconvstr(const char *tocode, const char *fromcode, const char *in,
                                size_t *in_len, char *out, size_t *out_len, int flags);
@@ -110,7 +120,8 @@ ICV_FW_API size_t icv_iconvstr_dir(const char *tocode, const char *fromcode, con
  */
 ICV_FW_API int icv_name_is_valid(const char *name);
 
-/* The module directory used when the caller gives none. */
+/* The module directory used when the caller gives none (see the search
+   order above). */
 ICV_FW_API const char *icv_default_module_dir(void);
 
 /*

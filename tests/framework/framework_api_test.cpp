@@ -186,6 +186,76 @@ TEST(FrameworkOpen, ANullOrFailedHandleIsEbadf) {
     }
 }
 
+TEST(FrameworkOpen, ASuccessfulOpenLeavesErrnoAsItFoundIt) {
+    for (const char *dir : {FW_FIXTURE_DIR, FW_MODULE_DIR}) {
+        const bool fixture = dir == std::string(FW_FIXTURE_DIR);
+        errno = ERANGE;
+        icv_t cd = icv_open_attr(fixture ? "TEST" : "BIG5", fixture ? "TEST" : "UCS-2BE", 0, dir);
+        ASSERT_NE(cd, ICV_OPEN_FAILED) << icv_open_error();
+        EXPECT_EQ(errno, ERANGE) << dir;
+        icv_close(cd);
+    }
+}
+
+TEST(FrameworkOpen, AnEmptyModuleDirectoryIsRefused) {
+    errno = 0;
+    EXPECT_EQ(icv_open_attr("TEST", "TEST", 0, ""), ICV_OPEN_FAILED);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_STREQ(icv_open_error(), "empty module directory name");
+    char out[4];
+    size_t in_len = 1;
+    size_t out_len = sizeof out;
+    errno = 0;
+    EXPECT_EQ(icv_iconvstr_dir("TEST", "TEST", "a", &in_len, out, &out_len, 0, ""),
+              static_cast<size_t>(-1));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(in_len, 1u);
+}
+
+// A null count (or a null output buffer to convert into) is refused before
+// the module, which takes them as given, is called.
+TEST(FrameworkConvert, NullCountsAreEinval) {
+    icv_t cd = icv_open_attr("TEST", "TEST", 0, FIXTURES.c_str());
+    ASSERT_NE(cd, ICV_OPEN_FAILED);
+    char in_text[] = "ab";
+    char out_area[8];
+    char *in = in_text;
+    char *out = out_area;
+    size_t left = 2;
+    size_t room = sizeof out_area;
+    struct call {
+        char **inbuf;
+        size_t *inbytesleft;
+        char **outbuf;
+        size_t *outbytesleft;
+    };
+    for (const call &c :
+         {call{&in, nullptr, &out, &room}, call{&in, &left, &out, nullptr},
+          call{&in, &left, nullptr, &room}, call{nullptr, nullptr, &out, nullptr}}) {
+        errno = 0;
+        EXPECT_EQ(icv_iconv(cd, c.inbuf, c.inbytesleft, c.outbuf, c.outbytesleft),
+                  static_cast<size_t>(-1));
+        EXPECT_EQ(errno, EINVAL);
+    }
+    EXPECT_EQ(in, in_text);
+    EXPECT_EQ(out, out_area);
+    // A reset without an output buffer needs no count.
+    EXPECT_EQ(icv_iconv(cd, nullptr, nullptr, nullptr, nullptr), 0u);
+    icv_close(cd);
+
+    for (int which = 0; which < 2; ++which) {
+        size_t in_len = 2;
+        size_t out_len = sizeof out_area;
+        errno = 0;
+        EXPECT_EQ(icv_iconvstr_dir("TEST", "TEST", in_text, which == 0 ? nullptr : &in_len,
+                                   out_area, which == 1 ? nullptr : &out_len, 0, FIXTURES.c_str()),
+                  static_cast<size_t>(-1));
+        EXPECT_EQ(errno, EINVAL);
+        EXPECT_EQ(in_len, 2u);
+        EXPECT_EQ(out_len, sizeof out_area);
+    }
+}
+
 TEST(FrameworkControl, FlagsGivenAtOpenReadBackAndRequestsReachTheModule) {
     icv_t cd = icv_open_attr("TEST", "TEST", CONV_ILLEGAL_SUBST, FIXTURES.c_str());
     ASSERT_NE(cd, ICV_OPEN_FAILED);
@@ -237,10 +307,22 @@ TEST(FrameworkModules, AModuleStaysLoadedUntilItsLastConversionCloses) {
     EXPECT_FALSE(module_is_loaded("TEST%TEST.so"));
 }
 
-TEST(FrameworkModuleDir, CallerBeatsEnvironmentBeatsInstallLocation) {
+std::string resolved(const char *path) {
+    char *real = realpath(path, nullptr);
+    std::string result = real != nullptr ? real : path;
+    free(real);
+    return result;
+}
+
+// The library lies in the build tree's lib/ and finds the modules in lib/iconv
+// beside it, as an installed tree that was moved would.
+TEST(FrameworkModuleDir, CallerBeatsEnvironmentBeatsTheDirectoryBesideTheLibrary) {
     {
         env_var unset(ICV_MODULE_DIR_ENV, nullptr);
-        EXPECT_STREQ(icv_default_module_dir(), FW_DEFAULT_MODULE_DIR);
+        EXPECT_EQ(resolved(icv_default_module_dir()), resolved(FW_MODULE_DIR));
+        icv_t cd = icv_open("BIG5", "UCS-2BE");
+        ASSERT_NE(cd, ICV_OPEN_FAILED) << icv_open_error();
+        icv_close(cd);
     }
     env_var env(ICV_MODULE_DIR_ENV, FIXTURES.c_str());
     EXPECT_EQ(icv_default_module_dir(), FIXTURES);

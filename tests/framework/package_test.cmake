@@ -2,7 +2,8 @@
 # project in tests/package_consumer against it, once through find_package and
 # once through pkg-config; then runs the installed icvconv.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=...
-#         -DC_COMPILER=... -DCXX_COMPILER=... -DSAMPLE=... -P package_test.cmake
+#         -DC_COMPILER=... -DCXX_COMPILER=... -DSAMPLE=... -DLACKING=...
+#         -P package_test.cmake
 
 function(run_checked)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -13,11 +14,18 @@ function(run_checked)
 endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
-# DESTDIR keeps every file, even one with an absolute destination, in the stage.
+# Installed under a prefix other than the configured one, then moved: what
+# finds its files relative to its own place must still find them. DESTDIR
+# keeps every file, even one with an absolute destination, in the stage.
 set(stage ${WORK_DIR}/stage)
-set(prefix ${stage}/icv)
 run_checked(${CMAKE_COMMAND} -E env DESTDIR=${stage}
             ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /icv)
+file(GLOB outside RELATIVE ${stage} ${stage}/*)
+if(NOT outside STREQUAL "icv")
+  message(FATAL_ERROR "files installed outside the prefix: ${outside}")
+endif()
+set(prefix ${stage}/moved)
+file(RENAME ${stage}/icv ${prefix})
 
 set(expected "aee7aae1\n")
 foreach(mode find_package pkg-config)
@@ -42,6 +50,16 @@ foreach(mode find_package pkg-config)
   message(STATUS "${mode}: consumer_cpp and consumer_c converted through the installed package")
 endforeach()
 
-run_checked(${prefix}/bin/icvconv --module-dir=${prefix}/lib/iconv ${SAMPLE})
+run_checked(${CMAKE_COMMAND} -E env --unset=ICV_MODULE_DIR ${prefix}/bin/icvconv ${SAMPLE})
 string(LENGTH "${run_output}" length)
 message(STATUS "installed icvconv converted the sample to ${length} bytes")
+
+# The moved tree finds its module and the module its plug-in, with no
+# environment and no --module-dir.
+run_checked(${CMAKE_COMMAND} -E env --unset=ICV_MODULE_DIR
+            ${prefix}/bin/icvconv --non-identical=translit ${LACKING})
+if(NOT run_output STREQUAL "eAEUR")
+  message(FATAL_ERROR "moved icvconv --non-identical=translit wrote '${run_output}', "
+                      "expected 'eAEUR'")
+endif()
+message(STATUS "moved icvconv transliterated through the moved plug-in")
