@@ -5,21 +5,34 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "display.h"
+#include "encoding_names.h"
 #include "icv/framework.h"
 
 namespace icvconv {
+namespace {
 
-int list_conversions(const std::string &module_dir) {
-    const std::string dir = module_dir.empty() ? icv_default_module_dir() : module_dir;
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr) {
-        std::fprintf(stderr, "icvconv: %s: %s\n", dir.c_str(), std::strerror(errno));
-        return 1;
+using pair = std::pair<std::string, std::string>; // from, to
+
+// A module is listed only when it opens: it may lack an entry point, have
+// another interface version or refuse to open.
+bool opens(const pair &p, const std::string &module_dir) {
+    const icv_t cd = icv_open_attr(p.second.c_str(), p.first.c_str(), 0,
+                                   module_dir.empty() ? nullptr : module_dir.c_str());
+    if (cd == ICV_OPEN_FAILED) {
+        return false;
     }
-    std::vector<std::string> pairs;
+    icv_close(cd);
+    return true;
+}
+
+std::vector<pair> module_pairs(DIR *d) {
+    std::vector<pair> pairs;
     while (const dirent *entry = readdir(d)) {
         const std::string_view name = entry->d_name;
         const auto percent = name.find('%');
@@ -27,17 +40,55 @@ int list_conversions(const std::string &module_dir) {
             name.substr(name.size() - 3) != ".so") {
             continue;
         }
-        const std::string from(name.substr(0, percent));
-        const std::string to(name.substr(percent + 1, name.size() - 3 - percent - 1));
-        if (icv_name_is_valid(from.c_str()) && icv_name_is_valid(to.c_str())) {
-            pairs.push_back(from + " -> " + to);
+        pair p(name.substr(0, percent), name.substr(percent + 1, name.size() - 3 - percent - 1));
+        if (icv_name_is_valid(p.first.c_str()) && icv_name_is_valid(p.second.c_str())) {
+            pairs.push_back(std::move(p));
         }
     }
-    closedir(d);
     std::sort(pairs.begin(), pairs.end());
-    for (const std::string &pair : pairs) {
-        std::printf("%s\n", pair.c_str());
+    return pairs;
+}
+
+void print_aliases(const std::set<std::string> &names) {
+    bool heading = false;
+    for (const std::string &name : names) {
+        const auto aliases = aliases_of(name);
+        if (aliases.empty()) {
+            continue;
+        }
+        if (!heading) {
+            std::printf("\nAliases:\n");
+            heading = true;
+        }
+        std::printf("  %s:", name.c_str());
+        for (std::size_t i = 0; i < aliases.size(); ++i) {
+            std::printf("%s %.*s", i == 0 ? "" : ",", static_cast<int>(aliases[i].size()),
+                        aliases[i].data());
+        }
+        std::printf("\n");
     }
+}
+
+} // namespace
+
+int list_conversions(const std::string &module_dir) {
+    const std::string dir = module_dir.empty() ? icv_default_module_dir() : module_dir;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) {
+        std::fprintf(stderr, "icvconv: %s: %s\n", shown(dir).c_str(), std::strerror(errno));
+        return 1;
+    }
+    const std::vector<pair> pairs = module_pairs(d);
+    closedir(d);
+    std::set<std::string> names;
+    for (const pair &p : pairs) {
+        if (opens(p, module_dir)) {
+            std::printf("%s -> %s\n", p.first.c_str(), p.second.c_str());
+            names.insert(p.first);
+            names.insert(p.second);
+        }
+    }
+    print_aliases(names);
     return 0;
 }
 

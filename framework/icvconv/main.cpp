@@ -12,20 +12,41 @@
 #include <unistd.h>
 #include <vector>
 
+#include "display.h"
 #include "icv/converter.hpp"
+#include "input_sniff.h"
 #include "list_conversions.h"
 #include "options.h"
 #include "output_sink.h"
 #include "progress.h"
+#include "stream_conversion.h"
 
 namespace icvconv {
 namespace {
+
+// Output is written in blocks of about this size.
+constexpr std::size_t WRITE_BYTES = 64 * 1024;
 
 // A failure tied to one input: what() starts with the input's name.
 class input_error : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// A standard descriptor closed when icvconv starts must not be taken by a
+// file that icvconv opens (the temporary output read back as the input, say):
+// it is held by /dev/null opened in the other direction, so that using it
+// fails with EBADF as it would have.
+void hold_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int held = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+            if (held != fd) {
+                _exit(1); // nothing can be reported, and nothing was touched
+            }
+        }
+    }
+}
 
 class input_file {
   public:
@@ -66,55 +87,159 @@ class input_file {
     std::int64_t size() const { return size_; }
 
   private:
-    [[noreturn]] void fail(int err) const { throw input_error(name_ + ": " + std::strerror(err)); }
+    [[noreturn]] void fail(int err) const {
+        throw input_error(shown(name_) + ": " + std::strerror(err));
+    }
 
     int fd_ = 0;
     std::string name_;
     std::int64_t size_ = -1;
 };
 
-// Converts one input as a stream of its own, chunk by chunk.
-void convert_input(icv::converter &conv, const std::string &path, output_sink &out,
-                   const options &opts, std::vector<char> &chunk) {
+// The warning that input taken to be UCS-2BE looks like ASCII or UTF-8: given
+// at most once per run, from the start of the first input that looks so.
+class encoding_check {
+  public:
+    explicit encoding_check(const options &opts)
+        : wanted_(opts.from_given_as.empty() && !opts.silent) {}
+
+    void begin() {
+        sample_.clear();
+        checked_ = false;
+    }
+    void add(std::string_view data) {
+        if (wanted_ && !checked_) {
+            sample_.append(data.substr(0, SNIFF_BYTES - sample_.size()));
+        }
+    }
+    // Called when the sample is full, and at the end of the input.
+    void check(const std::string &input_name) {
+        if (!wanted_ || checked_) {
+            return;
+        }
+        checked_ = true;
+        if (!looks_like_ascii_or_utf8(sample_)) {
+            return;
+        }
+        std::fprintf(stderr,
+                     "icvconv: warning: %s looks like ASCII or UTF-8 text, not UCS-2BE (the "
+                     "default source encoding); name its encoding with -f\n",
+                     shown(input_name).c_str());
+        wanted_ = false;
+    }
+    bool full() const { return sample_.size() >= SNIFF_BYTES; }
+
+  private:
+    bool wanted_;
+    bool checked_ = false; // this input's sample was looked at
+    std::string sample_;
+};
+
+// Converts one input as a stream of its own, chunk by chunk, in pieces.
+void convert_input(stream_conversion &stream, encoding_check &check, const std::string &path,
+                   output_sink &out, const options &opts, char *chunk) {
     input_file in(path);
-    progress_bar bar(opts.progress, in.name(), in.size());
+    progress_bar bar(opts.progress, shown(in.name()), in.size());
     std::string converted;
     std::uint64_t read_so_far = 0;
-    conv.reset();
+    stream.begin(in.name());
+    check.begin();
     try {
         for (;;) {
-            const std::size_t n = in.read(chunk.data(), chunk.size());
+            const std::size_t n = in.read(chunk, opts.chunk_size);
             if (n == 0) {
                 break;
             }
             read_so_far += n;
-            conv.feed(std::string_view(chunk.data(), n), converted);
-            out.write(converted.data(), converted.size());
-            converted.clear();
+            check.add(std::string_view(chunk, n));
+            if (check.full()) {
+                check.check(in.name());
+            }
+            for (std::size_t done = 0; done < n; done += PIECE_BYTES) {
+                stream.feed(std::string_view(chunk + done, std::min(PIECE_BYTES, n - done)),
+                            converted);
+                if (converted.size() >= WRITE_BYTES) {
+                    out.write(converted.data(), converted.size());
+                    converted.clear();
+                }
+            }
             bar.update(read_so_far);
         }
-        conv.finish(converted);
+        check.check(in.name());
+        stream.finish(converted);
         out.write(converted.data(), converted.size());
     } catch (const icv::conversion_error &e) {
+        check.check(in.name());
         // What came before the error still reaches standard output, as with iconv(1).
         out.write(converted.data(), converted.size());
-        throw input_error(in.name() + ": " + e.what());
+        throw input_error(shown(in.name()) + ": " + e.what());
     }
 }
 
 int open_failure(const options &opts) {
     for (const std::string *name : {&opts.from, &opts.to}) {
         if (!icv_name_is_valid(name->c_str())) {
+            const std::string &typed = name == &opts.from ? opts.from_given_as : opts.to_given_as;
             std::fprintf(stderr,
                          "icvconv: invalid encoding name '%s': a name has 1 to 128 letters, "
                          "digits and -_.: and does not begin with '.' or contain '..'\n",
-                         name->c_str());
+                         shown(typed.empty() ? *name : typed).c_str());
             return 1;
         }
     }
     std::fprintf(stderr, "icvconv: conversion from %s to %s is not available: %s\n",
-                 opts.from.c_str(), opts.to.c_str(), icv_open_error());
+                 opts.from.c_str(), opts.to.c_str(), shown(icv_open_error()).c_str());
     return 1;
+}
+
+std::string plural(std::uint64_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string place(const input_position &at) {
+    return std::string(at.exact ? "at" : "at or after") + " byte offset " +
+           std::to_string(at.offset) + " of " + shown(at.input);
+}
+
+// What became of the characters the target lacks, by policy.
+const char *treatment(int flags) {
+    if (flags & CONV_NON_ID_DISCARD) {
+        return "omitted";
+    }
+    if (flags & CONV_NON_ID_REPLACE_HEX) {
+        return "written as NI-- escapes";
+    }
+    if (flags & CONV_NON_ID_TRANSLIT) {
+        return "transliterated (\"?\" where no approximation is known)";
+    }
+    return "replaced with \"?\"";
+}
+
+// The line about characters the target lacks, and for //IGNORE the lines
+// about what was omitted, which make the run fail; returns the exit status.
+int report(const options &opts, const conversion_report &r) {
+    const bool omitting = (opts.flags & CONV_NON_ID_DISCARD) != 0;
+    // -c and --non-identical=discard omit without a word, as iconv -c does.
+    const bool wanted = opts.verbose || opts.ignore || (!opts.silent && !omitting);
+    if (r.non_identical > 0 && wanted) {
+        std::fprintf(stderr, "icvconv: %s that %s lacks %s %s, the first %s\n",
+                     plural(r.non_identical, "character", "characters").c_str(), opts.to.c_str(),
+                     r.non_identical == 1 ? "was" : "were", treatment(opts.flags),
+                     place(*r.first_non_identical).c_str());
+    } else if (opts.verbose) {
+        std::fprintf(stderr, "icvconv: 0 characters replaced\n");
+    }
+    if (r.first_illegal_omitted) {
+        std::fprintf(stderr, "icvconv: illegal input was omitted, the first %s\n",
+                     place(*r.first_illegal_omitted).c_str());
+    }
+    const bool omitted = r.first_illegal_omitted || (omitting && r.non_identical > 0);
+    return opts.ignore && omitted ? 1 : 0;
+}
+
+// Room for one chunk, not touched beyond what reads fill.
+std::unique_ptr<char[]> chunk_buffer(std::size_t size) {
+    return std::unique_ptr<char[]>(new char[size]);
 }
 
 int run(const options &opts) {
@@ -128,19 +253,21 @@ int run(const options &opts) {
         std::unique_ptr<output_sink> out = opts.output.empty()
                                                ? std::make_unique<output_sink>()
                                                : std::make_unique<output_sink>(opts.output);
-        std::vector<char> chunk(opts.chunk_size);
-        std::uint64_t replaced = 0;
+        const auto chunk = chunk_buffer(opts.chunk_size);
+        conversion_report totals;
+        stream_conversion stream(
+            *conv,
+            [&opts](int flags) {
+                return icv::converter(opts.to, opts.from, flags, opts.module_dir);
+            },
+            opts.ignore, totals);
+        encoding_check check(opts);
         const std::vector<std::string> stdin_only{"-"};
         for (const std::string &path : opts.inputs.empty() ? stdin_only : opts.inputs) {
-            convert_input(*conv, path, *out, opts, chunk);
-            replaced += conv->non_identical();
+            convert_input(stream, check, path, *out, opts, chunk.get());
         }
         out->commit();
-        if (opts.verbose) {
-            std::fprintf(stderr, "icvconv: %llu characters replaced\n",
-                         static_cast<unsigned long long>(replaced));
-        }
-        return 0;
+        return report(opts, totals);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "icvconv: %s\n", e.what());
         return 1;
@@ -151,9 +278,10 @@ int run(const options &opts) {
 } // namespace icvconv
 
 int main(int argc, char **argv) {
+    icvconv::hold_closed_standard_descriptors();
     icvconv::options opts;
     if (!icvconv::parse_options(argc, argv, opts)) {
-        return 1;
+        return icvconv::EXIT_USAGE;
     }
     // A module's code runs as soon as it is loaded: in a set-user-ID or
     // set-group-ID process the caller must not choose where it comes from.

@@ -8,6 +8,8 @@
 #include <getopt.h>
 #include <string_view>
 
+#include "display.h"
+#include "encoding_names.h"
 #include "icv/framework.h"
 
 namespace icvconv {
@@ -62,6 +64,7 @@ const option LONG_OPTIONS[] = {
     {"module-dir", required_argument, nullptr, OPT_MODULE_DIR},
     {"chunk-size", required_argument, nullptr, OPT_CHUNK_SIZE},
     {"verbose", no_argument, nullptr, 'v'},
+    {"silent", no_argument, nullptr, 's'},
     {"progress", no_argument, nullptr, OPT_PROGRESS},
     {"list", no_argument, nullptr, 'l'},
     {"help", no_argument, nullptr, 'h'},
@@ -77,7 +80,8 @@ bool pick(const choice (&choices)[N], const char *option, const char *value, int
             return true;
         }
     }
-    std::fprintf(stderr, "icvconv: invalid value '%s' for --%s; one of:", value, option);
+    std::fprintf(stderr, "icvconv: invalid value '%s' for --%s; one of:", shown(value).c_str(),
+                 option);
     for (const choice &c : choices) {
         std::fprintf(stderr, " %s", c.name);
     }
@@ -89,12 +93,45 @@ bool parse_size(const char *text, std::size_t &size) {
     char *end = nullptr;
     errno = 0;
     const unsigned long long value = std::strtoull(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value == 0 || value > (1ULL << 30) ||
+    if (errno != 0 || end == text || *end != '\0' || value == 0 || value > MAX_CHUNK_SIZE ||
         text[0] == '-') {
-        std::fprintf(stderr, "icvconv: invalid chunk size '%s' (1 to 1073741824 bytes)\n", text);
+        std::fprintf(stderr, "icvconv: invalid chunk size '%s' (1 to %zu bytes)\n",
+                     shown(text).c_str(), MAX_CHUNK_SIZE);
         return false;
     }
     size = static_cast<std::size_t>(value);
+    return true;
+}
+
+// -f and -t: the name and iconv(1)'s suffixes. The suffixes of the target
+// choose policies; those of the source have no effect, as with iconv(1).
+bool parse_encoding(const char *text, bool is_target, options &opts) {
+    encoding_spec spec;
+    std::string bad_suffix;
+    if (!split_suffixes(text, spec, bad_suffix)) {
+        std::fprintf(stderr,
+                     "icvconv: unknown suffix '%s' in encoding '%s'; known: //TRANSLIT, "
+                     "//IGNORE\n",
+                     shown(bad_suffix).c_str(), shown(text).c_str());
+        return false;
+    }
+    if (!is_target) {
+        opts.from_given_as = spec.name;
+        opts.from = canonical_name(spec.name);
+        return true;
+    }
+    opts.to_given_as = spec.name;
+    opts.to = canonical_name(spec.name);
+    if (spec.translit) {
+        opts.flags = (opts.flags & ~NON_ID_MASK) | CONV_NON_ID_TRANSLIT;
+    }
+    if (spec.ignore) {
+        opts.ignore = true;
+        opts.flags &= ~ILLEGAL_MASK; // illegal input is dropped by icvconv, which notes it
+        if (!spec.translit) {
+            opts.flags = (opts.flags & ~NON_ID_MASK) | CONV_NON_ID_DISCARD;
+        }
+    }
     return true;
 }
 
@@ -103,20 +140,24 @@ bool parse_size(const char *text, std::size_t &size) {
 bool parse_options(int argc, char **argv, options &opts) {
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, ":f:t:o:cvlh", LONG_OPTIONS, nullptr)) != -1) {
+    bool dash_c = false;
+    while ((c = getopt_long(argc, argv, ":f:t:o:cvslh", LONG_OPTIONS, nullptr)) != -1) {
         bool ok = true;
         switch (c) {
         case 'f':
-            opts.from = optarg;
+            ok = parse_encoding(optarg, false, opts);
             break;
         case 't':
-            opts.to = optarg;
+            ok = parse_encoding(optarg, true, opts);
             break;
         case 'o':
             opts.output = optarg;
             break;
         case 'c':
-            opts.flags = (opts.flags & ~ILLEGAL_MASK) | CONV_ILLEGAL_DISCARD;
+            // As iconv(1): omit illegal input and characters the target lacks.
+            opts.flags = (opts.flags & ~(ILLEGAL_MASK | NON_ID_MASK)) | CONV_ILLEGAL_DISCARD |
+                         CONV_NON_ID_DISCARD;
+            dash_c = true;
             break;
         case OPT_ILLEGAL:
             ok = pick(ILLEGAL_CHOICES, "illegal", optarg, ILLEGAL_MASK, opts.flags);
@@ -136,6 +177,9 @@ bool parse_options(int argc, char **argv, options &opts) {
         case 'v':
             opts.verbose = true;
             break;
+        case 's':
+            opts.silent = true;
+            break;
         case OPT_PROGRESS:
             opts.progress = true;
             break;
@@ -149,11 +193,12 @@ bool parse_options(int argc, char **argv, options &opts) {
             opts.version = true;
             break;
         case ':':
-            std::fprintf(stderr, "icvconv: option '%s' needs a value\n", argv[optind - 1]);
+            std::fprintf(stderr, "icvconv: option '%s' needs a value\n",
+                         shown(argv[optind - 1]).c_str());
             ok = false;
             break;
         default:
-            std::fprintf(stderr, "icvconv: unknown option '%s'\n", argv[optind - 1]);
+            std::fprintf(stderr, "icvconv: unknown option '%s'\n", shown(argv[optind - 1]).c_str());
             ok = false;
             break;
         }
@@ -162,6 +207,9 @@ bool parse_options(int argc, char **argv, options &opts) {
             return false;
         }
     }
+    if (dash_c) {
+        opts.ignore = false; // -c omits without failing, //IGNORE or not
+    }
     for (int i = optind; i < argc; ++i) {
         opts.inputs.emplace_back(argv[i]);
     }
@@ -169,39 +217,47 @@ bool parse_options(int argc, char **argv, options &opts) {
 }
 
 void print_help(const char *program) {
-    std::printf(
-        "Usage: %s [-f FROM] [-t TO] [-c] [-o FILE] [OPTION...] [FILE...]\n"
-        "Convert the text of each FILE (standard input when none, or '-') from the\n"
-        "encoding FROM to the encoding TO and write it to standard output.\n"
-        "\n"
-        "  -f, --from-code=NAME     encoding of the input (default UCS-2BE)\n"
-        "  -t, --to-code=NAME       encoding of the output (default BIG5)\n"
-        "  -o, --output=FILE        write to FILE; it is replaced only when the whole\n"
-        "                           conversion succeeds\n"
-        "  -c                       discard illegal input (same as --illegal=discard)\n"
-        "      --illegal=POLICY     illegal input: stop (default: report it and fail),\n"
-        "                           subst (write \"?\"), discard, hex (write IL--XX)\n"
-        "      --non-identical=POLICY\n"
-        "                           characters the target lacks: replace (default:\n"
-        "                           write \"?\"), discard, hex (write NI--XX),\n"
-        "                           translit (an approximation where one is known)\n"
-        "      --restore-hex=KIND   turn escapes in the input back into the bytes they\n"
-        "                           stand for: illegal (IL--XX), non-identical (NI--XX),\n"
-        "                           all, none (default)\n"
-        "      --module-dir=DIR     look for conversion modules in DIR\n"
-        "      --chunk-size=BYTES   read the input in pieces of BYTES (default 65536)\n"
-        "  -v, --verbose            report how many characters were replaced\n"
-        "      --progress           show a progress bar for large inputs when standard\n"
-        "                           error is a terminal\n"
-        "  -l, --list               list the conversions available in the module directory\n"
-        "  -h, --help               show this help and exit\n"
-        "      --version            show the version and exit\n"
-        "\n"
-        "Exit status is 0 on success and 1 on any error, which is reported on standard\n"
-        "error with the file name and the byte offset where the conversion stopped.\n"
-        "The module directory defaults to %s\n"
-        "(environment variable " ICV_MODULE_DIR_ENV ").\n",
-        program, icv_default_module_dir());
+    std::printf("Usage: %s [-f FROM] [-t TO] [-c] [-o FILE] [OPTION...] [FILE...]\n"
+                "Convert the text of each FILE (standard input when none, or '-') from the\n"
+                "encoding FROM to the encoding TO and write it to standard output.\n"
+                "Names compare without case; BIG-5, BIG-FIVE, BIGFIVE and CN-BIG5 name BIG5,\n"
+                "UNICODEBIG names UCS-2BE. TO may end in //TRANSLIT, //IGNORE or both.\n"
+                "\n"
+                "  -f, --from-code=NAME     encoding of the input (default UCS-2BE)\n"
+                "  -t, --to-code=NAME       encoding of the output (default BIG5);\n"
+                "                           NAME//TRANSLIT: as --non-identical=translit;\n"
+                "                           NAME//IGNORE: omit illegal input and characters the\n"
+                "                           target lacks, and exit with 1 if anything was omitted\n"
+                "  -o, --output=FILE        write to FILE; it is changed only when the whole\n"
+                "                           conversion succeeds\n"
+                "  -c                       omit illegal input and characters the target lacks\n"
+                "                           (--illegal=discard --non-identical=discard)\n"
+                "      --illegal=POLICY     illegal input: stop (default: report it and fail),\n"
+                "                           subst (write \"?\"), discard, hex (write IL--XX)\n"
+                "      --non-identical=POLICY\n"
+                "                           characters the target lacks: replace (default:\n"
+                "                           write \"?\"), discard, hex (write NI--XX),\n"
+                "                           translit (an approximation where one is known)\n"
+                "      --restore-hex=KIND   turn escapes in the input back into the bytes they\n"
+                "                           stand for: illegal (IL--XX), non-identical (NI--XX),\n"
+                "                           all, none (default)\n"
+                "      --module-dir=DIR     look for conversion modules in DIR\n"
+                "      --chunk-size=BYTES   read the input in pieces of BYTES (default 65536,\n"
+                "                           at most %zu)\n"
+                "  -v, --verbose            report how many characters were replaced, even none\n"
+                "  -s, --silent             no warnings: neither the line about replaced\n"
+                "                           characters nor the one about the input's encoding\n"
+                "      --progress           show a progress bar for large inputs when standard\n"
+                "                           error is a terminal\n"
+                "  -l, --list               list the conversions that can be used, with aliases\n"
+                "  -h, --help               show this help and exit\n"
+                "      --version            show the version and exit\n"
+                "\n"
+                "Exit status is 0 on success, 64 on a usage error and 1 on any other error,\n"
+                "which is reported on standard error with the file name and the byte offset\n"
+                "where the conversion stopped. The module directory defaults to\n"
+                "%s (environment variable " ICV_MODULE_DIR_ENV ").\n",
+                program, MAX_CHUNK_SIZE, icv_default_module_dir());
 }
 
 void print_version() {

@@ -7,15 +7,27 @@
 
 namespace icvconv {
 
+// Exit status of a usage error, as iconv(1) and sysexits.h have it.
+inline constexpr int EXIT_USAGE = 64;
+
+// Largest --chunk-size; only the part of a chunk that a read fills is touched.
+inline constexpr std::size_t MAX_CHUNK_SIZE = std::size_t{1} << 30;
+
 struct options {
-    std::string from = "UCS-2BE";
+    std::string from = "UCS-2BE"; // canonical names
     std::string to = "BIG5";
+    std::string from_given_as; // -f as typed (without suffixes); empty: not given
+    std::string to_given_as = "BIG5";
     std::string output;              // empty: standard output
     std::string module_dir;          // empty: the framework's default
     std::vector<std::string> inputs; // empty: standard input
     int flags = 0;
+    // //IGNORE: icvconv drops illegal input itself, and anything omitted makes
+    // the run fail once everything was written, as with iconv(1).
+    bool ignore = false;
     std::size_t chunk_size = 64 * 1024;
     bool verbose = false;
+    bool silent = false;
     bool progress = false;
     bool list = false;
     bool help = false;

@@ -1,6 +1,7 @@
 // icvconv as a user runs it: its output against the C API converting the
 // same input in one call, for every policy and chunk size; its errors, exit
 // status and the output files it leaves (none when it fails); its options.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -35,6 +36,8 @@ struct policy {
     std::vector<std::string> args;
     int flags;
     unsigned features;
+    bool reported = true; // replaced characters get the line with their count
+    int exit_status = -1; // -1: 0 when the one-call conversion succeeds, else 1
 };
 
 void PrintTo(const policy &p, std::ostream *os) {
@@ -54,9 +57,16 @@ TEST_P(IcvconvPolicy, OutputIsTheOneCallConversionForEveryChunkSize) {
         args.push_back(std::string("--chunk-size=") + chunk);
         args.push_back(dir.file("in"));
         const auto r = run(args);
-        EXPECT_EQ(r.exit_status, reference.error == 0 ? 0 : 1) << "chunk " << chunk << r.err;
+        const int status = p.exit_status >= 0 ? p.exit_status : reference.error == 0 ? 0 : 1;
+        EXPECT_EQ(r.exit_status, status) << "chunk " << chunk << r.err;
         EXPECT_TRUE(r.out == reference.out) << "chunk " << chunk << ": " << r.out.size()
                                             << " bytes, expected " << reference.out.size();
+        if (reference.error == 0 && reference.count > 0 && p.reported) {
+            const std::string count = "icvconv: " + std::to_string(reference.count) + " character";
+            EXPECT_TRUE(contains(r.err, count)) << "chunk " << chunk << ": " << r.err;
+        } else if (!p.reported) {
+            EXPECT_EQ(r.err, "") << "chunk " << chunk;
+        }
     }
 }
 
@@ -67,23 +77,33 @@ constexpr int RESTORE_ALL = CONV_ILLEGAL_RESTORE_HEX | CONV_NON_ID_RESTORE_HEX;
 
 INSTANTIATE_TEST_SUITE_P(
     Policies, IcvconvPolicy,
-    ::testing::Values(policy{"Default", {}, 0, LEGAL}, policy{"StopsAtIllegalInput", {}, 0, ALL},
-                      policy{"DashC", {"-c"}, CONV_ILLEGAL_DISCARD, ALL},
-                      policy{"Subst", {"--illegal=subst"}, CONV_ILLEGAL_SUBST, ALL},
-                      policy{"HexBoth",
-                             {"--illegal=hex", "--non-identical=hex"},
-                             CONV_ILLEGAL_REPLACE_HEX | CONV_NON_ID_REPLACE_HEX,
-                             ALL},
-                      policy{"RestoreAll",
-                             {"--illegal=hex", "--restore-hex=all"},
-                             CONV_ILLEGAL_REPLACE_HEX | RESTORE_ALL,
-                             ALL},
-                      policy{"RestoreIllegalDiscardNonId",
-                             {"--non-identical=discard", "--restore-hex=illegal", "-c"},
-                             CONV_NON_ID_DISCARD | CONV_ILLEGAL_RESTORE_HEX | CONV_ILLEGAL_DISCARD,
-                             ALL},
-                      policy{
-                          "Translit", {"--non-identical=translit"}, CONV_NON_ID_TRANSLIT, LEGAL}),
+    ::testing::Values(
+        policy{"Default", {}, 0, LEGAL}, policy{"StopsAtIllegalInput", {}, 0, ALL},
+        policy{"DashC", {"-c"}, CONV_ILLEGAL_DISCARD | CONV_NON_ID_DISCARD, ALL, false},
+        policy{"IgnoreSuffix",
+               {"-t", "BIG5//IGNORE"},
+               CONV_ILLEGAL_DISCARD | CONV_NON_ID_DISCARD,
+               ALL,
+               true,
+               1},
+        policy{
+            "IgnoreSuffixLegalInput", {"-t", "big5//ignore"}, CONV_NON_ID_DISCARD, LEGAL, true, 1},
+        policy{"TranslitSuffix", {"-t", "BIG5//TRANSLIT"}, CONV_NON_ID_TRANSLIT, LEGAL},
+        policy{"Subst", {"--illegal=subst"}, CONV_ILLEGAL_SUBST, ALL},
+        policy{"HexBoth",
+               {"--illegal=hex", "--non-identical=hex"},
+               CONV_ILLEGAL_REPLACE_HEX | CONV_NON_ID_REPLACE_HEX,
+               ALL},
+        policy{"RestoreAll",
+               {"--illegal=hex", "--restore-hex=all"},
+               CONV_ILLEGAL_REPLACE_HEX | RESTORE_ALL,
+               ALL},
+        policy{"RestoreIllegalDiscardNonId",
+               {"--non-identical=discard", "--restore-hex=illegal", "-c"},
+               CONV_NON_ID_DISCARD | CONV_ILLEGAL_RESTORE_HEX | CONV_ILLEGAL_DISCARD,
+               ALL,
+               false},
+        policy{"Translit", {"--non-identical=translit"}, CONV_NON_ID_TRANSLIT, LEGAL}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Icvconv, ConvertsTheSampleAsTheHostsIconvDoes) {
@@ -211,7 +231,7 @@ TEST(Icvconv, HelpVersionAndUsageErrors) {
          {std::vector<std::string>{"--bogus"}, {"--illegal=maybe"}, {"--chunk-size=0"}, {"-f"}}) {
         bad.insert(bad.begin(), FW_ICVCONV);
         const auto r = run(bad);
-        EXPECT_EQ(r.exit_status, 1) << bad[1];
+        EXPECT_EQ(r.exit_status, 64) << bad[1]; // EX_USAGE, as iconv(1)
         EXPECT_TRUE(contains(r.err, "Try 'icvconv --help'")) << r.err;
     }
 }
@@ -229,7 +249,8 @@ TEST(Icvconv, ReadsFilesAndStandardInputInOrder) {
     EXPECT_EQ(r.out, "A\xA4\xA4"
                      "B?"
                      "A\xA4\xA4");
-    EXPECT_EQ(r.err, "icvconv: 1 characters replaced\n");
+    EXPECT_EQ(r.err, "icvconv: 1 character that BIG5 lacks was replaced with \"?\", the first at "
+                     "byte offset 2 of standard input\n");
     const auto piped = run(icvconv({}), from_b);
     EXPECT_EQ(piped.out, "B?");
 }
@@ -279,12 +300,247 @@ TEST(Icvconv, ShowsProgressOnlyOnATerminal) {
     EXPECT_EQ(not_terminal.err, "");
 }
 
-TEST(Icvconv, ListsTheConversionsInTheModuleDirectory) {
+TEST(Icvconv, ListsTheConversionsThatOpenWithTheirAliases) {
+    // The fixture directory also holds modules without an entry point, of
+    // another interface version, that fail to open, and a file that is no
+    // shared object.
     const auto r = run({FW_ICVCONV, "--list", "--module-dir=" FW_FIXTURE_DIR});
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_TRUE(contains(r.out, "TEST -> TEST\n")) << r.out;
-    EXPECT_TRUE(
-        contains(run({FW_ICVCONV, "-l", "--module-dir=" FW_MODULE_DIR}).out, "UCS-2BE -> BIG5\n"));
+    EXPECT_EQ(r.out, "TEST -> TEST\n");
+    const auto real = run({FW_ICVCONV, "-l", "--module-dir=" FW_MODULE_DIR});
+    EXPECT_TRUE(contains(real.out, "UCS-2BE -> BIG5\n")) << real.out;
+    EXPECT_TRUE(contains(real.out, "\nAliases:\n  BIG5: BIG-5, BIG-FIVE, BIGFIVE, CN-BIG5\n"
+                                   "  UCS-2BE: UNICODEBIG\n"))
+        << real.out;
+}
+
+// --- iconv(1) habits --------------------------------------------------------
+
+const std::string A_EACUTE_B("\x00\x41\x00\xE9\x00\x42", 6);             // A é B
+const std::string A_EACUTE_BAD_B("\x00\x41\x00\xE9\xDC\x00\x00\x42", 8); // A é, lone DC00, B
+
+struct cli_case {
+    const char *name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    int exit_status;
+    const char *message = ""; // part of standard error; "" wants it empty
+};
+
+void PrintTo(const cli_case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class IcvconvCli : public ::testing::TestWithParam<cli_case> {};
+
+TEST_P(IcvconvCli, OutputExitStatusAndMessage) {
+    const cli_case &c = GetParam();
+    fwtest::temp_dir dir;
+    fwtest::write_file(dir.file("in"), c.input);
+    auto args = icvconv(c.args);
+    args.push_back(dir.file("in"));
+    const auto r = run(args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+    if (c.message[0] == '\0') {
+        EXPECT_EQ(r.err, "");
+    } else {
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+    }
+}
+
+const std::string A_ZHONG("\x00\x41\x4E\x2D", 4); // A 中
+
+INSTANTIATE_TEST_SUITE_P(
+    NamesAndSuffixes, IcvconvCli,
+    ::testing::Values(
+        cli_case{"LowerCase", {"-f", "ucs-2be", "-t", "big5"}, A_ZHONG, "A\xA4\xA4", 0},
+        cli_case{"Big5Dash", {"-t", "BIG-5"}, A_ZHONG, "A\xA4\xA4", 0},
+        cli_case{"BigFiveDash", {"-t", "big-five"}, A_ZHONG, "A\xA4\xA4", 0},
+        cli_case{"BigFive", {"-t", "BigFive"}, A_ZHONG, "A\xA4\xA4", 0},
+        cli_case{"CnBig5", {"-t", "cn-big5"}, A_ZHONG, "A\xA4\xA4", 0},
+        cli_case{"UnicodeBig", {"-f", "UnicodeBig"}, A_ZHONG, "A\xA4\xA4", 0},
+        cli_case{"Cp950IsAnotherTable",
+                 {"-t", "cp950"},
+                 A_ZHONG,
+                 "",
+                 1,
+                 "conversion from UCS-2BE to CP950 is not available"},
+        cli_case{"HkscsIsAnotherTable",
+                 {"-t", "BIG5-HKSCS"},
+                 A_ZHONG,
+                 "",
+                 1,
+                 "conversion from UCS-2BE to BIG5-HKSCS is not available"},
+        cli_case{"EmptySuffix", {"-t", "BIG5//"}, A_ZHONG, "A\xA4\xA4", 0},
+        cli_case{"UnknownSuffix", {"-t", "BIG5//FOO"}, A_ZHONG, "", 64, "unknown suffix '//FOO'"},
+        cli_case{"SourceSuffixHasNoEffect",
+                 {"-f", "UCS-2BE//IGNORE"},
+                 A_EACUTE_B,
+                 "A?B",
+                 0,
+                 "1 character that BIG5 lacks was replaced"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// -c and //IGNORE as glibc's iconv(1) has them: -c omits silently and exits 0,
+// //IGNORE omits, says so and exits 1.
+INSTANTIATE_TEST_SUITE_P(
+    OmittingLikeIconv, IcvconvCli,
+    ::testing::Values(
+        cli_case{"DashC", {"-c"}, A_EACUTE_BAD_B, "AB", 0},
+        cli_case{
+            "Ignore",
+            {"-t", "BIG5//IGNORE"},
+            A_EACUTE_BAD_B,
+            "AB",
+            1,
+            "icvconv: 1 character that BIG5 lacks was omitted, the first at byte offset 2 of "},
+        cli_case{"IgnoreNamesTheIllegalInput",
+                 {"-t", "BIG5//IGNORE"},
+                 A_EACUTE_BAD_B,
+                 "AB",
+                 1,
+                 "icvconv: illegal input was omitted, the first at byte offset 4 of "},
+        cli_case{"IgnoreIsNotSilenced",
+                 {"-s", "-t", "BIG5//IGNORE"},
+                 A_EACUTE_B,
+                 "AB",
+                 1,
+                 "1 character that BIG5 lacks was omitted"},
+        cli_case{"DashCWinsOverIgnore", {"-t", "BIG5//IGNORE", "-c"}, A_EACUTE_BAD_B, "AB", 0},
+        cli_case{"IgnoreWithNothingOmitted", {"-t", "BIG5//IGNORE"}, A_ZHONG, "A\xA4\xA4", 0},
+        cli_case{"TranslitIgnoreOmitsIllegalInputOnly",
+                 {"--module-dir=" FW_PLUGIN_MODULE_DIR, "-t", "BIG5//TRANSLIT//IGNORE"},
+                 A_EACUTE_BAD_B,
+                 "AeB",
+                 1,
+                 "illegal input was omitted, the first at byte offset 4"},
+        cli_case{"TranslitIgnoreWithLegalInput",
+                 {"--module-dir=" FW_PLUGIN_MODULE_DIR, "-t", "BIG5//IGNORE//TRANSLIT"},
+                 A_EACUTE_B,
+                 "AeB",
+                 0,
+                 "1 character that BIG5 lacks was transliterated"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Characters BIG5 lacks are named in one line, silenced by -s.
+INSTANTIATE_TEST_SUITE_P(
+    ReplacedCharacters, IcvconvCli,
+    ::testing::Values(
+        cli_case{"OneLine",
+                 {},
+                 A_EACUTE_B + A_EACUTE_B,
+                 "A?BA?B",
+                 0,
+                 "icvconv: 2 characters that BIG5 lacks were replaced with \"?\", the first at "
+                 "byte offset 2 of "},
+        cli_case{"InPiecesOfOneByte",
+                 {"--chunk-size=1"},
+                 A_ZHONG + A_EACUTE_B,
+                 "A\xA4\xA4"
+                 "A?B",
+                 0,
+                 "icvconv: 1 character that BIG5 lacks was replaced with \"?\", the first at "
+                 "byte offset 6 of "},
+        cli_case{"PastTheFirstPiece",
+                 {"--chunk-size=3"},
+                 std::string(10000, '\0') + A_EACUTE_B,
+                 std::string(5000, '\0') + "A?B",
+                 0,
+                 "the first at byte offset 10002 of "},
+        cli_case{"Silent", {"-s"}, A_EACUTE_B, "A?B", 0},
+        cli_case{"SilentLong", {"--silent"}, A_EACUTE_B, "A?B", 0},
+        cli_case{
+            "VerboseWithNone", {"-v"}, A_ZHONG, "A\xA4\xA4", 0, "icvconv: 0 characters replaced"},
+        cli_case{"Hex",
+                 {"--non-identical=hex"},
+                 A_EACUTE_B,
+                 "ANI--00NI--E9B",
+                 0,
+                 "1 character that BIG5 lacks was written as NI-- escapes"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Icvconv, TranslitSuffixUsesThePlugIn) {
+    fwtest::temp_dir dir;
+    fwtest::write_file(dir.file("in"), std::string("\x00\xE9\x00\x41\x20\xAC", 6)); // é A €
+    for (const char *policy :
+         {"-tBIG5//TRANSLIT", "-tbig-5//translit", "--non-identical=translit"}) {
+        const auto r =
+            run({FW_ICVCONV, "--module-dir=" FW_PLUGIN_MODULE_DIR, policy, dir.file("in")});
+        EXPECT_EQ(r.exit_status, 0) << policy << r.err;
+        EXPECT_EQ(r.out, "eAEUR") << policy;
+    }
+}
+
+TEST(Icvconv, WarnsOnceWhenTheInputLooksLikeAsciiOrUtf8) {
+    fwtest::temp_dir dir;
+    fwtest::write_file(dir.file("ascii"), "Hello, world!\n");
+    fwtest::write_file(dir.file("utf8"), "h\xC3\xA9llo w\xC3\xB6rld, \xE4\xB8\xAD\xE6\x96\x87\n");
+    const std::string warning = "looks like ASCII or UTF-8 text, not UCS-2BE";
+    for (const char *chunk : {"--chunk-size=1", "--chunk-size=65536"}) {
+        const auto r = run(icvconv({chunk, dir.file("ascii"), dir.file("utf8")}));
+        EXPECT_TRUE(contains(r.err, "icvconv: warning: " + dir.file("ascii") + " " + warning))
+            << r.err;
+        EXPECT_EQ(r.err.find(warning), r.err.rfind(warning)) << "warned twice: " << r.err;
+        const auto utf8 = run(icvconv({chunk, dir.file("utf8")}));
+        EXPECT_TRUE(contains(utf8.err, dir.file("utf8") + " " + warning)) << utf8.err;
+    }
+    // Not when the source was named, nor with -s, nor for UCS-2 text.
+    for (const auto &args :
+         {std::vector<std::string>{"-f", "UCS-2BE", dir.file("ascii")},
+          std::vector<std::string>{"-s", dir.file("ascii")}, std::vector<std::string>{FW_SAMPLE},
+          std::vector<std::string>{"--chunk-size=1", FW_SAMPLE}}) {
+        const auto r = run(icvconv(args));
+        EXPECT_FALSE(contains(r.err, "warning")) << args[0] << ": " << r.err;
+    }
+}
+
+TEST(Icvconv, NamesInMessagesAreEscapedAndCut) {
+    fwtest::temp_dir dir;
+    const auto lines = [](const std::string &text) {
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    auto r = run(icvconv({dir.file("no\nsuch\x1B[2J")}));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(contains(r.err, "no\\nsuch\\x1B[2J: No such file or directory")) << r.err;
+    EXPECT_EQ(lines(r.err), 1);
+
+    const std::string huge(100000, 'x');
+    r = run(icvconv({"-t", huge + "\n"}));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_LT(r.err.size(), 1000u);
+    EXPECT_TRUE(contains(r.err, "xxx...(100001 bytes)")) << r.err;
+    EXPECT_EQ(lines(r.err), 1);
+
+    r = run(icvconv({"-t", "x\ny"}));
+    EXPECT_TRUE(contains(r.err, "invalid encoding name 'x\\ny'")) << r.err;
+    EXPECT_EQ(lines(r.err), 1);
+
+    r = run({FW_ICVCONV, "--module-dir=" + dir.file("a\nb"), "-t", "BIG5"});
+    EXPECT_TRUE(contains(r.err, "a\\nb")) << r.err;
+    EXPECT_EQ(lines(r.err), 1);
+
+    // Names in UTF-8 stay readable.
+    r = run(icvconv({dir.file("\xE4\xB8\xAD\xE6\x96\x87")}));
+    EXPECT_TRUE(contains(r.err, "\xE4\xB8\xAD\xE6\x96\x87: No such file")) << r.err;
+}
+
+// --- nothing lost --------------------------------------------------------------
+
+TEST(Icvconv, ClosedStandardInputIsReportedAndTheTargetKept) {
+    fwtest::temp_dir dir;
+    fwtest::write_file(dir.file("important.big5"), "keep me\n");
+    run_options closed;
+    closed.stdin_path = "";
+    for (const auto &args :
+         {std::vector<std::string>{"-o", dir.file("important.big5")}, std::vector<std::string>{}}) {
+        const auto r = run(icvconv(args), closed);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_TRUE(contains(r.err, "icvconv: standard input: Bad file descriptor")) << r.err;
+    }
+    EXPECT_EQ(fwtest::read_file(dir.file("important.big5")), "keep me\n");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"important.big5"});
 }
 
 // --- bounded memory ---------------------------------------------------------
@@ -315,6 +571,23 @@ TEST(Icvconv, PeakMemoryStaysFlatAsTheInputGrows) {
         unlink(in.c_str());
     }
     EXPECT_LE(peak[1], peak[0] + 1024);
+}
+
+// The largest chunk costs about what a read fills, not its size, and the
+// output is written as it comes rather than gathered per chunk.
+TEST(Icvconv, PeakMemoryWithTheLargestChunkIsAboutWhatWasRead) {
+    fwtest::temp_dir dir;
+    const std::string in = repeat_to_file(
+        dir.file("in"), fwtest::make_ucs2be_text(1 << 20, fwtest::WITH_NON_IDENTICAL), 16u << 20);
+    run_options discard;
+    discard.stdout_path = "/dev/null";
+    const auto small = run(icvconv({in}), discard);
+    const auto large = run(icvconv({"--chunk-size=1073741824", in}), discard);
+    ASSERT_EQ(large.exit_status, 0) << large.err;
+    std::printf("icvconv peak RSS converting 16 MiB: %ld KiB in chunks of 64 KiB, %ld KiB in one "
+                "chunk of 1 GiB\n",
+                small.max_rss_kib, large.max_rss_kib);
+    EXPECT_LT(large.max_rss_kib, small.max_rss_kib + (24L << 10));
 }
 
 } // namespace

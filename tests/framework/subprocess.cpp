@@ -48,16 +48,22 @@ std::vector<char *> c_strings(std::vector<std::string> &strings) {
 [[noreturn]] void child(std::vector<std::string> argv, std::vector<std::string> env,
                         const run_options &opts, const std::string &out_path,
                         const std::string &err_path, int terminal) {
-    const int in = open(opts.stdin_path.c_str(), O_RDONLY);
+    const int in = opts.stdin_path.empty() ? -2 : open(opts.stdin_path.c_str(), O_RDONLY);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err =
         terminal >= 0 ? terminal : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) {
+    if (in == -1 || out < 0 || err < 0) {
         _exit(127);
     }
-    dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (in >= 0) {
+        dup2(in, 0);
+    } else {
+        close(0);
+    }
+    const rlimit no_core = {0, 0}; // a test that kills the program wants no core file
+    setrlimit(RLIMIT_CORE, &no_core);
     if (opts.file_size_limit >= 0) {
         const rlimit limit = {static_cast<rlim_t>(opts.file_size_limit),
                               static_cast<rlim_t>(opts.file_size_limit)};
@@ -90,6 +96,9 @@ run_result run(const std::vector<std::string> &argv, const run_options &opts) {
         child(argv, env, opts, out_path, err_path, terminal);
     }
     run_result result;
+    if (opts.while_running) {
+        opts.while_running(pid);
+    }
     if (terminal >= 0) {
         // Drain the terminal while the program runs, so that it never blocks on it.
         close(terminal);
@@ -107,6 +116,7 @@ run_result run(const std::vector<std::string> &argv, const run_options &opts) {
     while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.max_rss_kib = usage.ru_maxrss;
     if (opts.stdout_path.empty()) {
         result.out = read_file(out_path);

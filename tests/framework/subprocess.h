@@ -1,21 +1,26 @@
 // Runs a program for the command-line tests and collects what it did.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace fwtest {
 
 struct run_options {
-    std::string stdin_path = "/dev/null";
-    std::string stdout_path;      // empty: captured into run_result::out
-    std::vector<std::string> env; // NAME=VALUE added to the environment
-    long file_size_limit = -1;    // RLIMIT_FSIZE in bytes, -1: unchanged
+    std::string stdin_path = "/dev/null"; // empty: standard input is closed
+    std::string stdout_path;              // empty: captured into run_result::out
+    std::vector<std::string> env;         // NAME=VALUE added to the environment
+    long file_size_limit = -1;            // RLIMIT_FSIZE in bytes, -1: unchanged
     bool stderr_on_terminal = false;
+    // Called with the program's process id while it runs (to signal it, say).
+    std::function<void(pid_t)> while_running;
 };
 
 struct run_result {
     int exit_status = -1; // -1 when the program did not exit normally
+    int signal = 0;       // the signal that ended it, if one did
     std::string out;
     std::string err;
     long max_rss_kib = 0;
