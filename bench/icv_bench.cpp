@@ -501,6 +501,7 @@ int main(int argc, char **argv) {
     print_goals(rows);
     if (o.strings) {
         print_string_goals(rows);
+        fflush(stdout); // the tables so far before the progress line
         fprintf(stderr, "timing open and close ...\n");
         time_open_close(variants, o.timing);
     }
