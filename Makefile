@@ -31,7 +31,7 @@ check-asan:
 # (clang's: gcc's reports the dynamic loader's own locking as races).
 check-tsan:
 	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_WERROR=$(WERROR) -DICV_SANITIZE=thread -DICV_BUILD_BENCH=OFF
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target framework_threads_test framework_api_test framework_converter_test thread_test
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target framework_threads_test framework_api_test framework_converter_test thread_test gconv_api_test
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R '^(Variants/)?Framework|^Converter[.]|Threads[.]'
 

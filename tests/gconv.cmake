@@ -27,8 +27,11 @@ if(ICV_SANITIZE)
   set(GCONV_TEST_PRELOAD "LD_PRELOAD=${_preload}")
 endif()
 
+# The iconv(3) suites find the module through GCONV_PATH, as any program does.
 function(icv_add_gconv_test name)
-  icv_add_test(${name} ${ARGN} ${GCONV_TEST_DIR}/gconv_support.cpp)
+  add_executable(${name} ${ARGN} ${GCONV_TEST_DIR}/gconv_support.cpp)
+  target_link_libraries(${name} PRIVATE icv_engine_static GTest::gtest GTest::gtest_main)
+  icv_discover_tests(${name} ENVIRONMENT "GCONV_PATH=${ICV_GCONV_DIR}")
   target_include_directories(${name} PRIVATE ${GCONV_TEST_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/reliability
                                              ${CMAKE_CURRENT_SOURCE_DIR}/framework)
   target_compile_definitions(${name} PRIVATE
@@ -41,3 +44,5 @@ function(icv_add_gconv_test name)
 endfunction()
 
 icv_add_gconv_test(gconv_cli_test ${GCONV_TEST_DIR}/iconv_cli_test.cpp)
+
+icv_add_gconv_test(gconv_api_test ${GCONV_TEST_DIR}/iconv_api_test.cpp)

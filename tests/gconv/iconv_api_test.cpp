@@ -1,0 +1,202 @@
+// iconv(3) converting through the gconv module (GCONV_PATH names the build
+// tree's gconv directory): output room from one byte up, E2BIG retried,
+// resets between streams and many threads, against the module's bytes and
+// irreversible counts.
+#include "gconv_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <iconv.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace gconvtest;
+
+constexpr size_t FAILED = static_cast<size_t>(-1);
+
+struct handle {
+    iconv_t cd;
+    handle(const char *to, const char *from) : cd(iconv_open(to, from)) {}
+    ~handle() {
+        if (cd != reinterpret_cast<iconv_t>(-1)) {
+            iconv_close(cd);
+        }
+    }
+    handle(const handle &) = delete;
+    handle &operator=(const handle &) = delete;
+};
+
+struct api_result {
+    std::string out;
+    size_t count = 0; // the call's result on success
+    int error = 0;
+};
+
+// The whole input in one call with room for anything, then a flush.
+api_result convert_once(iconv_t cd, const std::string &in) {
+    std::vector<char> buf(in.size() * 12 + 64);
+    char *inp = const_cast<char *>(in.data());
+    size_t in_left = in.size();
+    char *out = buf.data();
+    size_t out_left = buf.size();
+    api_result r;
+    errno = 0;
+    r.count = iconv(cd, &inp, &in_left, &out, &out_left);
+    r.error = r.count == FAILED ? errno : 0;
+    iconv(cd, nullptr, nullptr, &out, &out_left);
+    r.out.assign(buf.data(), out);
+    return r;
+}
+
+// The input with `room` bytes of output a call. E2BIG is retried with the
+// next buffer, and with a larger one when nothing fitted; under //IGNORE,
+// EILSEQ only tells that the call dropped something.
+std::string convert_with_room(iconv_t cd, const std::string &in, size_t room, bool ignore) {
+    std::string result;
+    char *inp = const_cast<char *>(in.data());
+    size_t in_left = in.size();
+    size_t size = room;
+    while (in_left != 0) {
+        std::vector<char> buf(size);
+        char *out = buf.data();
+        size_t out_left = size;
+        const size_t ret = iconv(cd, &inp, &in_left, &out, &out_left);
+        if (ret == FAILED && errno != E2BIG && !(ignore && errno == EILSEQ)) {
+            ADD_FAILURE() << "errno " << errno << " at room " << room;
+            break;
+        }
+        result.append(buf.data(), out);
+        size = out == buf.data() ? size + 1 : room;
+    }
+    return result;
+}
+
+bool ignores(const char *tocode) {
+    return std::string(tocode).find("//IGNORE") != std::string::npos;
+}
+
+const char *const TOCODES[] = {"BIG5-ICV", "BIG5-ICV-NIHEX", "BIG5-ICV//TRANSLIT",
+                               "BIG5-ICV-HEX//IGNORE"};
+
+TEST(GconvApi, OneCallGivesTheModulesBytesAndCount) {
+    const std::vector<uint16_t> text = make_text(5000, WITH_LACKING | WITH_BOMS | WITH_ILLEGAL, 3);
+    for (const char *tocode : {"BIG5-ICV", "BIG5-ICV-NIHEX", "BIG5-ICV-ILHEX", "BIG5-ICV-HEX",
+                               "BIG5-ICV-HEX//TRANSLIT"}) {
+        const reference_result want = module_convert(to_ucs2be(text), module_flags(tocode));
+        for (const char *from : {"UCS-2BE", "UTF-8"}) {
+            SCOPED_TRACE(std::string(from) + " -> " + tocode);
+            handle h(tocode, from);
+            ASSERT_NE(h.cd, reinterpret_cast<iconv_t>(-1));
+            const std::string in = std::string(from) == "UTF-8" ? to_utf8(text) : to_ucs2be(text);
+            const api_result got = convert_once(h.cd, in);
+            EXPECT_EQ(first_difference(got.out, want.out), "");
+            EXPECT_EQ(got.error, want.error);
+            if (want.error == 0) {
+                EXPECT_EQ(got.count, want.count);
+            }
+        }
+    }
+}
+
+TEST(GconvApi, IgnoreConvertsEverythingThenReportsEilseq) {
+    const std::vector<uint16_t> text = make_text(2000, WITH_LACKING | WITH_ILLEGAL, 5);
+    const reference_result want = module_convert(to_ucs2be(text), module_flags("BIG5-ICV//IGNORE"));
+    handle h("BIG5-ICV//IGNORE", "UCS-2BE");
+    const api_result got = convert_once(h.cd, to_ucs2be(text));
+    EXPECT_EQ(first_difference(got.out, want.out), "");
+    EXPECT_EQ(got.count, FAILED);
+    EXPECT_EQ(got.error, EILSEQ);
+}
+
+TEST(GconvApi, EveryOutputRoomGivesTheSameBytes) {
+    const std::vector<uint16_t> text = make_text(300, WITH_LACKING | WITH_BOMS, 9);
+    const std::string in = to_utf8(text);
+    for (const char *tocode : TOCODES) {
+        const std::string want = module_convert(to_ucs2be(text), module_flags(tocode)).out;
+        handle h(tocode, "UTF-8");
+        for (size_t room = 1; room <= 40; ++room) {
+            EXPECT_EQ(first_difference(convert_with_room(h.cd, in, room, ignores(tocode)), want),
+                      "")
+                << tocode << " room " << room;
+        }
+    }
+}
+
+TEST(GconvApi, TooLittleRoomForAnEscapeIsE2bigWithoutProgress) {
+    handle h("BIG5-ICV-NIHEX", "UTF-8");
+    std::string in = "\xC3\xA9";
+    char *inp = in.data();
+    size_t in_left = in.size();
+    char buf[11];
+    char *out = buf;
+    size_t out_left = sizeof buf;
+    EXPECT_EQ(iconv(h.cd, &inp, &in_left, &out, &out_left), FAILED);
+    EXPECT_EQ(errno, E2BIG);
+    EXPECT_EQ(in_left, in.size());
+    EXPECT_EQ(out, buf);
+}
+
+TEST(GconvApi, ResetsBetweenStreams) {
+    const std::vector<uint16_t> text = make_text(500, WITH_LACKING, 13);
+    const std::string in = to_ucs2be(text);
+    const reference_result want = module_convert(in, 0);
+    handle h("BIG5-ICV", "UCS-2BE");
+    for (int stream = 0; stream < 3; ++stream) {
+        // A stream cut inside a code unit, then reset without output.
+        std::string cut = in.substr(0, 7);
+        char *inp = cut.data();
+        size_t in_left = cut.size();
+        char buf[64];
+        char *out = buf;
+        size_t out_left = sizeof buf;
+        EXPECT_EQ(iconv(h.cd, &inp, &in_left, &out, &out_left), FAILED);
+        EXPECT_EQ(errno, EINVAL);
+        EXPECT_EQ(in_left, 1u);
+        EXPECT_EQ(iconv(h.cd, nullptr, nullptr, nullptr, nullptr), 0u);
+        EXPECT_EQ(first_difference(convert_once(h.cd, in).out, want.out), "") << stream;
+    }
+}
+
+TEST(GconvThreads, ManyThreadsShareTheSteps) {
+    const std::vector<uint16_t> text = make_text(3000, WITH_LACKING | WITH_BOMS, 17);
+    const std::string utf8 = to_utf8(text);
+    std::vector<std::string> want;
+    for (const char *tocode : TOCODES) {
+        want.push_back(module_convert(to_ucs2be(text), module_flags(tocode)).out);
+    }
+    // glibc sets a step up (our gconv_init) under a lock of its own, which
+    // ThreadSanitizer cannot see inside the uninstrumented C library: one
+    // descriptor of each conversion is held here, so that the steps are set
+    // up before the threads start and stay so, as a long-running program has them.
+    std::vector<std::unique_ptr<handle>> held;
+    for (const char *tocode : TOCODES) {
+        held.push_back(std::make_unique<handle>(tocode, "UTF-8"));
+    }
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                const size_t which = static_cast<size_t>(t + round) % std::size(TOCODES);
+                handle h(TOCODES[which], "UTF-8");
+                const size_t room = 1 + static_cast<size_t>(t * 7 + round) % 64;
+                const std::string got =
+                    convert_with_room(h.cd, utf8, room, ignores(TOCODES[which]));
+                if (got != want[which]) {
+                    ++mismatches;
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+} // namespace
