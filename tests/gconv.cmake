@@ -46,3 +46,12 @@ endfunction()
 icv_add_gconv_test(gconv_cli_test ${GCONV_TEST_DIR}/iconv_cli_test.cpp)
 
 icv_add_gconv_test(gconv_api_test ${GCONV_TEST_DIR}/iconv_api_test.cpp)
+
+add_test(NAME gconv_install
+         COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+                 -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/gconv_install_test
+                 -DBUILD_GCONV_DIR=${ICV_GCONV_DIR} -DGCONV_SUBDIR=${ICV_GCONV_INSTALL_DIR}
+                 -DSAMPLE=${PROJECT_SOURCE_DIR}/samples/taohuayuan_ji.ucs2be
+                 -DPRELOAD=${GCONV_TEST_PRELOAD}
+                 -P ${GCONV_TEST_DIR}/install_test.cmake)
+set_tests_properties(gconv_install PROPERTIES TIMEOUT 120)
