@@ -3,10 +3,10 @@
 
 #include "generic_iconv.h"
 #include "internal_ucs4.h"
+#include "translit_plugin.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <gconv.h>
 
 namespace {
@@ -58,16 +58,6 @@ const unicode_form *find_form(const char *name) {
     return nullptr;
 }
 
-// A missing plug-in, or one without the entry, only leaves transliteration
-// unavailable: "?" is written instead.
-void load_translit_plugin(step_config *config) {
-    config->translit_lib = dlopen(generic_translit_path, RTLD_LAZY | RTLD_LOCAL);
-    if (config->translit_lib != nullptr) {
-        config->translit_fn =
-            reinterpret_cast<translit_fn_t>(dlsym(config->translit_lib, "transliterate"));
-    }
-}
-
 } // namespace
 
 step_config *step_config_open(const char *from_name, const char *to_name) {
@@ -86,7 +76,10 @@ step_config *step_config_open(const char *from_name, const char *to_name) {
     config->to = &big5_desc;
     config->name_flags = to->writing_flags;
     config->max_bytes_per_char = MAX_BIG5_BYTES_PER_CHAR;
-    load_translit_plugin(config);
+    // The module's shared plug-in; a missing one, or one without the entry,
+    // only leaves transliteration unavailable: "?" is written instead.
+    translit_plugin_acquire(&config->plugin_ref);
+    config->translit_fn = config->plugin_ref.translit_fn;
     return config;
 }
 
@@ -94,9 +87,7 @@ void step_config_close(step_config *config) {
     if (config == nullptr) {
         return;
     }
-    if (config->translit_lib != nullptr) {
-        dlclose(config->translit_lib);
-    }
+    translit_plugin_release(&config->plugin_ref);
     free(config);
 }
 

@@ -15,7 +15,7 @@ struct step_config {
     int min_bytes_from; // bytes of the shortest and longest input character
     int max_bytes_from;
     int max_bytes_per_char;    // most bytes one input character can write
-    void *translit_lib;        // the plug-in, loaded for steps that write BIG5
+    conv_state plugin_ref;     // holds the step's reference to the module's plug-in
     translit_fn_t translit_fn; // its entry, or null
     bool pointer_guard_known;  // whether a loaded next step's function can be called
     uintptr_t pointer_guard;
