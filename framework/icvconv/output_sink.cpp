@@ -1,46 +1,27 @@
-// Output that never leaves a half-written file: a regular target is written
-// to a temporary file in its own directory (so that rename is atomic) and
-// renamed over it only after everything was written and synced.
+// Output that never loses the target's contents: nothing is written to it
+// before the whole conversion succeeded into a temporary file. Where rename
+// can replace the target atomically without losing anything about it, it
+// does; otherwise the temporary file is copied over the target in place,
+// after the room for it was reserved, with fatal signals held off.
 #include "output_sink.h"
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
+
+#include "display.h"
 
 namespace icvconv {
 namespace {
 
-// The temporary file of the running conversion, removed by a fatal signal.
-char pending_temp[PATH_MAX];
-
-extern "C" void remove_temp_and_die(int sig) {
-    if (pending_temp[0] != '\0') {
-        unlink(pending_temp);
-    }
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-void watch_signals() {
-    // Past a file-size limit, let write fail with EFBIG and be reported.
-    signal(SIGXFSZ, SIG_IGN);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-        struct sigaction old = {};
-        sigaction(sig, nullptr, &old);
-        if (old.sa_handler == SIG_IGN) {
-            continue; // keep what the caller chose, e.g. nohup
-        }
-        struct sigaction sa = {};
-        sa.sa_handler = remove_temp_and_die;
-        sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, nullptr);
-    }
-}
+constexpr int MAX_SYMLINKS = 40;
 
 std::string directory_of(const std::string &path) {
     const auto slash = path.rfind('/');
@@ -61,55 +42,157 @@ int current_umask() {
     return static_cast<int>(mask);
 }
 
+// The path that symbolic links lead to, whether it exists or not.
+std::string follow_symlinks(std::string path, int &err) {
+    err = 0;
+    for (int hops = 0; hops <= MAX_SYMLINKS; ++hops) {
+        struct stat st = {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return path;
+        }
+        std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) +
+                               1);
+        const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
+            err = n < 0 ? errno : ENAMETOOLONG;
+            return path;
+        }
+        const std::string to(link.data(), static_cast<std::size_t>(n));
+        path = to[0] == '/' ? to : directory_of(path) + "/" + to;
+    }
+    err = ELOOP;
+    return path;
+}
+
+// Extended attributes that rename would drop (access lists among them);
+// security labels are set by the system for a new file as well.
+bool has_extended_attributes(const std::string &path) {
+    const ssize_t size = listxattr(path.c_str(), nullptr, 0);
+    if (size <= 0) {
+        return false;
+    }
+    std::vector<char> names(static_cast<std::size_t>(size));
+    const ssize_t n = listxattr(path.c_str(), names.data(), names.size());
+    if (n < 0) {
+        return true; // they changed meanwhile: assume some matter
+    }
+    for (const char *name = names.data(); name < names.data() + n; name += std::strlen(name) + 1) {
+        if (std::strncmp(name, "security.", 9) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where temporary files go: TMPDIR (ignored in a set-uid process), else /tmp.
+std::string temporary_directory() {
+    const char *tmpdir = secure_getenv("TMPDIR");
+    return tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+}
+
+// Creates temp in the directory dir; false with errno set when it cannot.
+bool create_in(temp_file &temp, const std::string &dir, const std::string &base) {
+    const int dir_fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return dir_fd >= 0 && temp.create(dir_fd, base);
+}
+
+bool write_all_at(int fd, const char *data, std::size_t size, off_t offset) {
+    while (size > 0) {
+        const ssize_t n = pwrite(fd, data, size, offset);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
 } // namespace
 
 output_sink::output_sink() = default;
 
-output_sink::output_sink(const std::string &path) : owns_fd_(true), name_(path), target_(path) {
+output_sink::output_sink(const std::string &path) : owns_fd_(true), name_(shown(path)) {
+    int err = 0;
+    const std::string target = follow_symlinks(path, err);
+    if (err != 0) {
+        fail("cannot open output file " + name_, err);
+    }
     struct stat st = {};
-    const bool exists = stat(path.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    existed_ = stat(target.c_str(), &st) == 0;
+    if (existed_ && !S_ISREG(st.st_mode)) {
+        fd_ = open(target.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) {
-            fail("cannot open output file " + path, errno);
+            fail("cannot open output file " + name_, errno);
         }
         return;
     }
-    if (exists) {
-        // Replace the file a symbolic link points to, not the link.
-        if (char *real = realpath(path.c_str(), nullptr)) {
-            target_ = real;
-            std::free(real);
-        }
-        mode_ = static_cast<int>(st.st_mode & 07777);
-        owner_ = st.st_uid;
-        group_ = st.st_gid;
-        keep_owner_ = true;
-    } else {
+    dir_ = directory_of(target);
+    base_ = base_of(target);
+    temp_dir_ = dir_;
+    if (!existed_) {
         mode_ = 0666 & ~current_umask();
+        if (!create_in(temp_, dir_, base_)) {
+            fail("cannot create output file " + name_, errno);
+        }
+        how_ = how::replace;
+        fd_ = temp_.fd();
+        return;
     }
-    std::string temp = directory_of(target_) + "/." + base_of(target_) + ".icvconv-XXXXXX";
-    if (temp.size() >= sizeof pending_temp) {
-        fail("cannot create output file " + path, ENAMETOOLONG);
+    if (can_replace(st)) {
+        how_ = how::replace;
+        fd_ = temp_.fd();
+        return;
     }
-    watch_signals();
-    std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
-    fd_ = mkostemp(pending_temp, O_CLOEXEC);
-    if (fd_ < 0) {
-        const int err = errno;
-        pending_temp[0] = '\0';
-        fail("cannot create output file " + path, err);
+    start_in_place();
+}
+
+// Makes the temporary file beside the target when renaming it over the
+// target keeps everything the target had: its links, attributes, owner.
+bool output_sink::can_replace(const struct stat &target) {
+    if (target.st_nlink != 1 || has_extended_attributes(dir_ + "/" + base_)) {
+        return false;
     }
-    temp_ = pending_temp;
+    if (!create_in(temp_, dir_, base_)) {
+        return false; // a read-only directory, say
+    }
+    struct stat mine = {};
+    const bool same_owner = fstat(temp_.fd(), &mine) == 0 && mine.st_uid == target.st_uid &&
+                            mine.st_gid == target.st_gid;
+    if (!same_owner && fchown(temp_.fd(), target.st_uid, target.st_gid) != 0) {
+        temp_.remove(); // another user's file: only writing in place keeps its owner
+        return false;
+    }
+    mode_ = static_cast<int>(target.st_mode & 07777);
+    return true;
+}
+
+void output_sink::start_in_place() {
+    how_ = how::in_place;
+    target_fd_ = open((dir_ + "/" + base_).c_str(), O_WRONLY | O_CLOEXEC);
+    if (target_fd_ < 0) {
+        fail("cannot open output file " + name_, errno);
+    }
+    temp_dir_ = temporary_directory();
+    if (!create_in(temp_, temp_dir_, base_)) {
+        fail("cannot create a temporary file in " + shown(temp_dir_) + " for " + name_, errno);
+    }
+    fd_ = temp_.fd();
 }
 
 output_sink::~output_sink() {
-    if (owns_fd_ && fd_ >= 0) {
+    if (owns_fd_ && how_ == how::direct && fd_ >= 0) {
         close(fd_);
     }
-    if (!temp_.empty()) {
-        unlink(temp_.c_str());
-        pending_temp[0] = '\0';
+    if (target_fd_ >= 0) {
+        close(target_fd_);
     }
 }
 
@@ -132,7 +215,8 @@ void output_sink::write(const char *data, std::size_t size) {
 }
 
 void output_sink::commit() {
-    if (temp_.empty()) {
+    switch (how_) {
+    case how::direct:
         if (owns_fd_) {
             const int rc = close(fd_);
             fd_ = -1;
@@ -141,25 +225,77 @@ void output_sink::commit() {
             }
         }
         return;
+    case how::replace:
+        commit_replace();
+        return;
+    case how::in_place:
+        write_in_place();
+        return;
     }
-    if (keep_owner_) {
-        // Only a privileged process may give a file away; the mode is kept anyway.
-        [[maybe_unused]] const int ignored = fchown(fd_, owner_, group_);
-    }
-    // Delayed write errors (a full disk) surface at fsync and close.
-    if (fchmod(fd_, static_cast<mode_t>(mode_)) != 0 || fsync(fd_) != 0) {
+}
+
+void output_sink::commit_replace() {
+    // Delayed write errors (a full disk) surface at fsync.
+    if (fchmod(temp_.fd(), static_cast<mode_t>(mode_)) != 0 || fsync(temp_.fd()) != 0) {
         fail("write error on " + name_, errno);
     }
-    const int rc = close(fd_);
-    fd_ = -1;
-    if (rc != 0 && errno != EINTR) {
+    if (renameat(temp_.dir_fd(), temp_.name().c_str(), temp_.dir_fd(), base_.c_str()) == 0) {
+        temp_.release();
+        return;
+    }
+    const int err = errno;
+    // A sticky directory, say: the target can still be written in place.
+    if (!existed_ || (err != EPERM && err != EACCES && err != EBUSY)) {
+        fail("cannot replace " + name_, err);
+    }
+    target_fd_ = open((dir_ + "/" + base_).c_str(), O_WRONLY | O_CLOEXEC);
+    if (target_fd_ < 0) {
+        fail("cannot replace " + name_, err);
+    }
+    write_in_place();
+}
+
+// Copies the temporary file over the target. The room is reserved and the
+// file-size limit checked first, so that a full disk or a limit fails before
+// the target changes; should a write fail all the same, the temporary file
+// is kept and named.
+void output_sink::write_in_place() {
+    struct stat st = {};
+    if (fstat(temp_.fd(), &st) != 0 || fsync(temp_.fd()) != 0) {
         fail("write error on " + name_, errno);
     }
-    if (rename(temp_.c_str(), target_.c_str()) != 0) {
-        fail("cannot replace " + name_, errno);
+    const off_t size = st.st_size;
+    rlimit limit = {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(size) > limit.rlim_cur) {
+        fail("write error on " + name_, EFBIG);
     }
-    temp_.clear();
-    pending_temp[0] = '\0';
+    if (size > 0 && fallocate(target_fd_, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+        fail("write error on " + name_, errno);
+    }
+    fatal_signals_blocked held;
+    std::vector<char> buf(1 << 16);
+    off_t done = 0;
+    bool ok = true;
+    while (ok && done < size) {
+        const ssize_t n = pread(temp_.fd(), buf.data(), buf.size(), done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0 && write_all_at(target_fd_, buf.data(), static_cast<std::size_t>(n), done);
+        done += n > 0 ? n : 0;
+    }
+    ok = ok && ftruncate(target_fd_, size) == 0 && fsync(target_fd_) == 0;
+    const int err = errno;
+    const int rc = close(target_fd_);
+    target_fd_ = -1;
+    if (!ok || rc != 0) {
+        const std::string kept = shown(temp_dir_ + "/" + temp_.name());
+        temp_.keep();
+        throw output_error("write error on " + name_ + ": " + std::strerror(ok ? errno : err) +
+                           "; it may be incomplete, the whole output is in " + kept);
+    }
 }
 
 } // namespace icvconv

@@ -1,11 +1,14 @@
-// Where icvconv writes: standard output, or a file that is replaced only when
+// Where icvconv writes: standard output, or a file that is changed only when
 // the conversion succeeds.
 #pragma once
 
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
+
+#include "temp_file.h"
 
 namespace icvconv {
 
@@ -19,9 +22,14 @@ class output_sink {
   public:
     // Standard output.
     output_sink();
-    // The file at path. A regular file (or a new one) is written to a
-    // temporary file beside it that commit() renames into place; any other
-    // kind of file (a device, a pipe) is written directly.
+    // The file at path, through any symbolic links (a dangling one gets its
+    // target created). A new file, or a regular file that only this name
+    // links to, without extended attributes and whose owner can be kept, is
+    // written to a temporary file beside it that commit() renames into
+    // place. Any other regular file (a read-only directory, another user's
+    // file, hard links, attributes) is converted into a temporary file
+    // elsewhere first and then written in place. A device or a pipe is
+    // written directly.
     explicit output_sink(const std::string &path);
     output_sink(const output_sink &) = delete;
     output_sink &operator=(const output_sink &) = delete;
@@ -32,20 +40,26 @@ class output_sink {
     // Makes the output final: flushes it and installs the file.
     void commit();
 
-    const std::string &name() const { return name_; }
-
   private:
-    [[noreturn]] void fail(const std::string &what, int err) const;
+    enum class how { direct, replace, in_place };
 
-    int fd_ = 1;
+    [[noreturn]] void fail(const std::string &what, int err) const;
+    bool can_replace(const struct stat &target);
+    void start_in_place();
+    void commit_replace();
+    void write_in_place();
+
+    how how_ = how::direct;
+    int fd_ = 1; // where write() goes
     bool owns_fd_ = false;
-    std::string name_ = "standard output";
-    std::string target_;      // the file a temporary file replaces
-    std::string temp_;        // empty: writing directly
-    int mode_ = 0;            // permissions of the installed file
-    bool keep_owner_ = false; // replacing a file: give the new one its owner
-    uid_t owner_ = 0;
-    gid_t group_ = 0;
+    std::string name_ = "standard output"; // shown in messages
+    std::string dir_;                      // the target's directory and name in it
+    std::string base_;
+    bool existed_ = false;
+    temp_file temp_;
+    std::string temp_dir_; // the directory of temp_
+    int target_fd_ = -1;   // in place: the target, opened for writing
+    int mode_ = 0;         // permissions of a new file
 };
 
 } // namespace icvconv

@@ -2,10 +2,16 @@
 // same input in one call, for every policy and chunk size; its errors, exit
 // status and the output files it leaves (none when it fails); its options.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -541,6 +547,169 @@ TEST(Icvconv, ClosedStandardInputIsReportedAndTheTargetKept) {
     }
     EXPECT_EQ(fwtest::read_file(dir.file("important.big5")), "keep me\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"important.big5"});
+}
+
+// Waits (up to ten seconds) until ready() holds.
+bool wait_until(const std::function<bool()> &ready) {
+    for (int i = 0; i < 1000; ++i) {
+        if (ready()) {
+            return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+// Every signal whose default action ends the process, and that can be caught,
+// removes the temporary output file; the target stays as it was. (Faults that
+// a sanitizer runtime catches itself are left out.)
+TEST(Icvconv, EveryFatalSignalRemovesTheTemporaryFile) {
+    fwtest::temp_dir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    fwtest::write_file(dir.file("out"), "previous\n");
+    const std::vector<std::string> before = dir.entries();
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGTRAP,   SIGUSR1, SIGUSR2,
+                                SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM,
+                                SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+    signals.push_back(SIGRTMIN);
+    signals.push_back(SIGRTMAX);
+    for (const int sig : signals) {
+        run_options opts;
+        opts.stdin_path = dir.file("fifo");
+        bool temp_seen = false;
+        opts.while_running = [&](pid_t pid) {
+            const int writer = open(dir.file("fifo").c_str(), O_WRONLY);
+            temp_seen = wait_until([&] { return dir.entries().size() > before.size(); });
+            kill(pid, sig);
+            close(writer); // should the signal not end it, the end of input does
+        };
+        const auto r = run(icvconv({"-o", dir.file("out")}), opts);
+        EXPECT_TRUE(temp_seen) << strsignal(sig);
+        EXPECT_EQ(r.signal, sig) << strsignal(sig) << ": " << r.err;
+        EXPECT_EQ(dir.entries(), before) << strsignal(sig) << " left a file";
+        EXPECT_EQ(fwtest::read_file(dir.file("out")), "previous\n");
+    }
+}
+
+TEST(Icvconv, LongOutputNamesAndSymbolicLinks) {
+    fwtest::temp_dir dir;
+    fwtest::write_file(dir.file("in"), std::string("\x00\x41", 2));
+    for (const std::size_t length : {240u, 250u, 255u}) {
+        const std::string name(length, 'n');
+        const auto r = run(icvconv({"-o", dir.file(name), dir.file("in")}));
+        EXPECT_EQ(r.exit_status, 0) << length << ": " << r.err;
+        EXPECT_EQ(fwtest::read_file(dir.file(name)), "A") << length;
+        unlink(dir.file(name).c_str());
+    }
+    // Links are written through, dangling or not, relative to their own place.
+    mkdir(dir.file("sub").c_str(), 0755);
+    symlink("../made", dir.file("sub/dangling").c_str());
+    symlink("sub/dangling", dir.file("chain").c_str());
+    fwtest::write_file(dir.file("existing"), "old");
+    symlink("existing", dir.file("to-existing").c_str());
+    for (const char *link : {"chain", "to-existing"}) {
+        const auto r = run(icvconv({"-o", dir.file(link), dir.file("in")}));
+        EXPECT_EQ(r.exit_status, 0) << link << ": " << r.err;
+        struct stat st = {};
+        EXPECT_TRUE(lstat(dir.file(link).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << link;
+    }
+    EXPECT_EQ(fwtest::read_file(dir.file("made")), "A");
+    EXPECT_EQ(fwtest::read_file(dir.file("existing")), "A");
+    symlink("loop", dir.file("loop").c_str());
+    const auto r = run(icvconv({"-o", dir.file("loop"), dir.file("in")}));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(contains(r.err, "Too many levels of symbolic links")) << r.err;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"chain", "existing", "in", "loop", "made",
+                                                       "sub", "to-existing"}));
+}
+
+// Where rename would lose something about the target, it is written in
+// place, only after the whole conversion succeeded.
+TEST(Icvconv, HardLinksAndAttributesAreKeptByWritingInPlace) {
+    fwtest::temp_dir dir;
+    fwtest::write_file(dir.file("in"), std::string("\x00\x41", 2));
+    fwtest::write_file(dir.file("bad"), std::string("\x00\x42\xDC\x00", 4));
+    fwtest::write_file(dir.file("linked"), "old linked");
+    ASSERT_EQ(link(dir.file("linked").c_str(), dir.file("other-name").c_str()), 0);
+    fwtest::write_file(dir.file("tagged"), "old tagged");
+    const bool attributes = setxattr(dir.file("tagged").c_str(), "user.icv", "1", 1, 0) == 0;
+    for (const char *target : {"linked", "tagged"}) {
+        auto r = run(icvconv({"-o", dir.file(target), dir.file("bad")}));
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(fwtest::read_file(dir.file(target)), std::string("old ") + target);
+        r = run(icvconv({"-o", dir.file(target), dir.file("in")}));
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(fwtest::read_file(dir.file(target)), "A") << target;
+    }
+    EXPECT_EQ(fwtest::read_file(dir.file("other-name")), "A");
+    if (attributes) {
+        char value[4] = {};
+        EXPECT_EQ(getxattr(dir.file("tagged").c_str(), "user.icv", value, sizeof value), 1);
+    }
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{"bad", "in", "linked", "other-name", "tagged"}));
+}
+
+// Runs args as the user nobody when the tests run as root (who may write
+// anywhere); empty when that user cannot run icvconv from where it was built.
+std::vector<std::string> as_unprivileged(std::vector<std::string> args) {
+    if (geteuid() != 0) {
+        return args;
+    }
+    args.insert(args.begin(),
+                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    if (access(args[0].c_str(), X_OK) != 0 ||
+        run({args[0], args[1], args[2], args[3], FW_ICVCONV, "--version"}).exit_status != 0) {
+        return {};
+    }
+    return args;
+}
+
+TEST(Icvconv, ReadOnlyDirectoriesAndOtherUsersFilesAreWrittenInPlace) {
+    fwtest::temp_dir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string tmp = dir.file("tmp");
+    mkdir(tmp.c_str(), 0777);
+    chmod(tmp.c_str(), 0777);
+    fwtest::write_file(dir.file("in"), std::string("\x00\x41", 2));
+    fwtest::write_file(dir.file("bad"), std::string("\x00\x42\xDC\x00", 4));
+    chmod(dir.file("in").c_str(), 0644);
+    chmod(dir.file("bad").c_str(), 0644);
+    // A writable file in a read-only directory.
+    mkdir(dir.file("ro").c_str(), 0755);
+    fwtest::write_file(dir.file("ro/f"), "old");
+    chmod(dir.file("ro/f").c_str(), 0666);
+    chmod(dir.file("ro").c_str(), 0555);
+    std::vector<std::string> targets = {dir.file("ro/f")};
+    if (geteuid() == 0) {
+        // Another user's writable file, in a sticky and in a plain shared directory.
+        for (const char *shared : {"sticky", "shared"}) {
+            mkdir(dir.file(shared).c_str(), 0777);
+            chmod(dir.file(shared).c_str(), shared[0] == 's' && shared[1] == 't' ? 01777 : 0777);
+            fwtest::write_file(dir.file(shared) + "/f", "old");
+            chmod((dir.file(shared) + "/f").c_str(), 0666);
+            targets.push_back(dir.file(shared) + "/f");
+        }
+    }
+    run_options opts;
+    opts.env = {"TMPDIR=" + tmp};
+    for (const std::string &target : targets) {
+        const auto failing = as_unprivileged(icvconv({"-o", target, dir.file("bad")}));
+        if (failing.empty()) {
+            GTEST_SKIP() << "the user nobody cannot run icvconv from the build tree";
+        }
+        auto r = run(failing, opts);
+        EXPECT_EQ(r.exit_status, 1) << target;
+        EXPECT_EQ(fwtest::read_file(target), "old") << target;
+        r = run(as_unprivileged(icvconv({"-o", target, dir.file("in")})), opts);
+        EXPECT_EQ(r.exit_status, 0) << target << ": " << r.err;
+        EXPECT_EQ(fwtest::read_file(target), "A") << target;
+        struct stat st = {};
+        stat(target.c_str(), &st);
+        EXPECT_EQ(st.st_uid, geteuid()) << target << ": the owner changed";
+        EXPECT_EQ(std::filesystem::is_empty(tmp), true) << "a temporary file was left";
+    }
+    chmod(dir.file("ro").c_str(), 0755);
 }
 
 // --- bounded memory ---------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -62,6 +63,13 @@ std::vector<char *> c_strings(std::vector<std::string> &strings) {
     } else {
         close(0);
     }
+    // Signals as a fresh process has them, whatever the test runner ignores.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        signal(sig, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     const rlimit no_core = {0, 0}; // a test that kills the program wants no core file
     setrlimit(RLIMIT_CORE, &no_core);
     if (opts.file_size_limit >= 0) {
