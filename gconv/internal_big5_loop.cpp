@@ -2,10 +2,18 @@
 // the codec operations inlined, as the module has for UCS-2BE -> BIG5: the
 // step that glibc chains every other source into.
 #include "BIG5.h"
+#include "big5_store_index.h"
 #include "generic_loop.h"
 #include "internal_ucs4.h"
 
 #include "gconv_pairs.h"
+#include "kernels/bulk_kernel.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -55,6 +63,109 @@ lacking_policy lacking_policy_of(const conv_state *st) {
                : lacking_policy::full_step;
 }
 
+// Values converted through the block kernel at a time.
+constexpr size_t STAGE_UNITS = 256;
+constexpr size_t UCS2_UNIT = 2;
+
+struct bulk_run {
+    conv_state *st;
+    lacking_policy lacking;
+    bool nul_is_text;
+};
+
+#if defined(__SSE2__)
+// Eight values as UCS-2BE units when none is above the BMP; false otherwise.
+bool pack_eight(const unsigned char *in, unsigned char *units) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
+    const __m128i above = _mm_or_si128(_mm_srli_epi32(lo, 16), _mm_srli_epi32(hi, 16));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(above, _mm_setzero_si128())) != 0xFFFF) {
+        return false;
+    }
+    // Signed packing keeps 16 bits once the values are moved into its range.
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    const __m128i words = _mm_add_epi16(
+        _mm_packs_epi32(_mm_sub_epi32(lo, bias), _mm_sub_epi32(hi, bias)), _mm_set1_epi16(-0x8000));
+    const __m128i swapped = _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(units), swapped);
+    return true;
+}
+#endif
+
+// Packs the values from `in` as UCS-2BE code units, up to a stage and up to
+// the first value above the BMP; returns how many.
+size_t pack_stage(const unsigned char *in, const unsigned char *in_end, unsigned char *units) {
+    const size_t most = std::min(STAGE_UNITS, static_cast<size_t>(in_end - in) / INTERNAL_UNIT);
+    size_t n = 0;
+#if defined(__SSE2__)
+    while (n + 8 <= most && pack_eight(in + n * INTERNAL_UNIT, units + n * UCS2_UNIT)) {
+        n += 8;
+    }
+#endif
+    for (; n < most; ++n) {
+        const uint32_t value = internal_load(in + n * INTERNAL_UNIT);
+        if (value > 0xFFFF) {
+            break;
+        }
+        units[n * UCS2_UNIT] = static_cast<unsigned char>(value >> 8);
+        units[n * UCS2_UNIT + 1] = static_cast<unsigned char>(value);
+    }
+    return n;
+}
+
+// Whole blocks of the packed units through the kernel chosen for this CPU;
+// returns the units it converted.
+size_t run_kernel(const bulk_run &run, const unsigned char *units, size_t count,
+                  unsigned char **out, unsigned char *out_end) {
+    kernel_lacking lacking = kernel_lacking::full_step;
+    if (run.lacking == lacking_policy::discard) {
+        lacking = kernel_lacking::discard;
+    } else if (run.lacking == lacking_policy::replace &&
+               big5_desc.non_id_chars[0] == BIG5_STORE_REPLACEMENT) {
+        lacking = kernel_lacking::replace;
+    }
+    kernel_cursor c{units, units + count * UCS2_UNIT, *out, out_end, 0};
+    kernel_active().run(&c, {!run.nul_is_text, lacking});
+    run.st->num_non_identical += c.non_identical;
+    *out = c.out;
+    return static_cast<size_t>(c.in - units) / UCS2_UNIT;
+}
+
+// The values from *in up to `end` one by one; false when it stopped before
+// `end`, at a value that needs the full step or for want of room.
+bool scalar_run(const bulk_run &run, const unsigned char **inp, const unsigned char *end,
+                unsigned char **outp, const unsigned char *out_end) {
+    const unsigned char *in = *inp;
+    unsigned char *out = *outp;
+    while (in < end && out < out_end) {
+        table_run(&in, end, &out, out_end, run.nul_is_text);
+        if (in == end || out == out_end) {
+            break;
+        }
+        const uint32_t value = internal_load(in);
+        if (value < MSB) {
+            if (value == 0 && !run.nul_is_text) {
+                break;
+            }
+            *out++ = static_cast<unsigned char>(value); // the last byte of room
+            in += INTERNAL_UNIT;
+            continue;
+        }
+        if (big5_index_lookup(value) != 0 || run.lacking == lacking_policy::full_step ||
+            !internal_is_ucs2(value) || value == 0xFEFF) {
+            break;
+        }
+        ++run.st->num_non_identical;
+        if (run.lacking == lacking_policy::replace) {
+            *out++ = static_cast<unsigned char>(big5_desc.non_id_chars[0]);
+        }
+        in += INTERNAL_UNIT;
+    }
+    *inp = in;
+    *outp = out;
+    return in == end;
+}
+
 struct internal_big5_codecs {
     static constexpr bool any_state = false;
 
@@ -94,42 +205,29 @@ struct internal_big5_codecs {
     }
 
     // ASCII, characters of the table, and those BIG5 lacks under the discard
-    // and replacement policies, in one go; anything else takes the full step.
+    // and replacement policies, in one go: stages of values packed as UCS-2BE
+    // go through the module's block kernel, and what a kernel leaves of a
+    // stage through the scalar loop; anything else takes the full step.
     static void bulk(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                      size_t *outbytesleft) {
         if (st->flags & GENERIC_RESTORE_FLAGS) {
             return;
         }
-        const bool nul_is_text = !st->via_iconvstr;
-        const lacking_policy lacking = lacking_policy_of(st);
+        bulk_run run{st, lacking_policy_of(st), !st->via_iconvstr};
         const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
         const unsigned char *const in_start = in;
         const unsigned char *const in_end = in + (*inbytesleft & ~(INTERNAL_UNIT - 1));
         auto *out = reinterpret_cast<unsigned char *>(*outbuf);
-        const unsigned char *const out_end = out + *outbytesleft;
+        unsigned char *const out_end = out + *outbytesleft;
         while (in < in_end && out < out_end) {
-            table_run(&in, in_end, &out, out_end, nul_is_text);
-            if (in == in_end || out == out_end) {
-                break;
+            unsigned char units[STAGE_UNITS * UCS2_UNIT];
+            const size_t packed = pack_stage(in, in_end, units);
+            const size_t taken = run_kernel(run, units, packed, &out, out_end);
+            in += taken * INTERNAL_UNIT;
+            const unsigned char *const stage_end = in + (packed - taken) * INTERNAL_UNIT;
+            if (stage_end == in || !scalar_run(run, &in, stage_end, &out, out_end)) {
+                break; // a value above the BMP, or one the full step takes
             }
-            const uint32_t value = internal_load(in);
-            if (value < MSB) {
-                if (value == 0 && !nul_is_text) {
-                    break;
-                }
-                *out++ = static_cast<unsigned char>(value); // the last byte of room
-                in += INTERNAL_UNIT;
-                continue;
-            }
-            if (big5_index_lookup(value) != 0 || lacking == lacking_policy::full_step ||
-                !internal_is_ucs2(value) || value == 0xFEFF) {
-                break;
-            }
-            ++st->num_non_identical;
-            if (lacking == lacking_policy::replace) {
-                *out++ = static_cast<unsigned char>(big5_desc.non_id_chars[0]);
-            }
-            in += INTERNAL_UNIT;
         }
         if (in != in_start) {
             st->hex_raw_len = 0;
