@@ -1,0 +1,158 @@
+// The gconv module's loop for glibc's internal form -> BIG5 against the
+// engine's descriptor-pointer loop: for every block kernel this CPU runs,
+// every flag word of the writing direction, piece size and output room, call
+// by call, the same result; no byte past the room is written.
+#include "gconv_pairs.h"
+#include "internal_ucs4.h"
+#include "kernels/bulk_kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <dlfcn.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct call_result {
+    size_t result = 0;
+    int error = 0;
+    size_t consumed = 0;
+    std::string output;
+    bool operator==(const call_result &) const = default;
+};
+
+struct state {
+    conv_state st{};
+    state(const encoding_desc *from, int flags, translit_fn_t fn) {
+        st.from_enc = from;
+        st.to_enc = &big5_desc;
+        st.flags = flags;
+        st.translit_fn = fn;
+    }
+
+    static constexpr size_t GUARD = 32;
+    static constexpr char UNTOUCHED = '\xA5';
+
+    call_result call(const std::string &in, size_t room, bool fast) {
+        std::vector<char> buf(room + GUARD, UNTOUCHED);
+        char *inp = const_cast<char *>(in.data());
+        size_t in_left = in.size();
+        char *out = buf.data();
+        size_t out_left = room;
+        errno = 0;
+        call_result r;
+        r.result = fast ? internal_big5_pair_loop.convert(&st, &inp, &in_left, &out, &out_left)
+                        : _generic_iconv(&st, &inp, &in_left, &out, &out_left);
+        r.error = r.result == static_cast<size_t>(-1) ? errno : 0;
+        r.consumed = in.size() - in_left;
+        r.output.assign(buf.data(), out);
+        for (size_t i = room; i < buf.size(); ++i) {
+            EXPECT_EQ(buf[i], UNTOUCHED) << "byte " << i << " of " << room << " room written";
+        }
+        return r;
+    }
+};
+
+class InternalLoop : public ::testing::TestWithParam<kernel_level> {
+  protected:
+    void SetUp() override {
+        if (GetParam() > kernel_best_level()) {
+            GTEST_SKIP() << "this CPU lacks " << kernel_of(GetParam()).name;
+        }
+        ASSERT_EQ(kernel_limit(GetParam()), GetParam());
+    }
+    void TearDown() override { kernel_limit(kernel_level::avx512); }
+};
+
+std::string kernel_name(const ::testing::TestParamInfo<kernel_level> &info) {
+    return kernel_of(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, InternalLoop,
+                         ::testing::Values(kernel_level::sse2, kernel_level::avx2,
+                                           kernel_level::avx512),
+                         kernel_name);
+
+void put(std::string *in, uint32_t value) {
+    in->append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+// Runs of ASCII and of table characters long enough for whole kernel
+// blocks, broken by what each policy handles.
+std::string random_input(std::mt19937 &rng, size_t values) {
+    const std::vector<std::vector<uint32_t>> pieces = {{'T', 'h', 'e', ' ', 'f', 'o', 'x', ' '},
+                                                       {0x4E00, 0x4E59, 0x3000, 0xFF0C},
+                                                       {0xE9},
+                                                       {0x20AC, 0x2015, 0xFB01},
+                                                       {0x1F600},
+                                                       {0xFFFE},
+                                                       {0xFEFF},
+                                                       {0x0000},
+                                                       {0xFFFF},
+                                                       {0x7F, 0x80, 0xA2, 0xFF64},
+                                                       {0x10FFFF}};
+    std::string in;
+    while (in.size() < values * INTERNAL_UNIT) {
+        const uint32_t pick = rng() % 4;
+        if (pick == 0) {
+            put(&in, static_cast<uint32_t>(rng() % 0x10000));
+        } else if (pick == 1) {
+            for (int i = 0; i < 40; ++i) {
+                put(&in, unicode_big5_tab[200 + rng() % 13000].key);
+            }
+        } else {
+            for (uint32_t v : pieces[rng() % pieces.size()]) {
+                put(&in, v);
+            }
+        }
+    }
+    return in;
+}
+
+translit_fn_t real_plugin() {
+    static void *lib = dlopen(PLUGIN, RTLD_NOW);
+    return lib ? reinterpret_cast<translit_fn_t>(dlsym(lib, "transliterate")) : nullptr;
+}
+
+constexpr int WRITING_FLAGS[] = {CONV_ILLEGAL_SUBST,       CONV_ILLEGAL_DISCARD,
+                                 CONV_ILLEGAL_REPLACE_HEX, CONV_NON_ID_DISCARD,
+                                 CONV_NON_ID_REPLACE_HEX,  CONV_NON_ID_TRANSLIT};
+
+TEST_P(InternalLoop, SameAsDescriptorPath) {
+    const translit_fn_t plugin = real_plugin();
+    ASSERT_NE(plugin, nullptr);
+    // A copy of the descriptor: no compiled loop is listed for it.
+    const encoding_desc slow_desc = internal_ucs4_desc;
+    std::mt19937 rng(2468);
+    for (int combo = 0; combo < (1 << std::size(WRITING_FLAGS)); ++combo) {
+        int flags = 0;
+        for (size_t bit = 0; bit < std::size(WRITING_FLAGS); ++bit) {
+            if (combo & (1 << bit)) {
+                flags |= WRITING_FLAGS[bit];
+            }
+        }
+        const std::string in = random_input(rng, 2000);
+        for (size_t piece : {size_t{4}, size_t{36}, size_t{1024}, in.size()}) {
+            state fast(&internal_ucs4_desc, flags, plugin);
+            state slow(&slow_desc, flags, plugin);
+            size_t pos = 0;
+            for (size_t call = 0; pos < in.size(); ++call) {
+                const std::string chunk = in.substr(pos, piece);
+                const size_t room = 1 + (call * 7 + static_cast<size_t>(combo)) % 700;
+                const call_result want = slow.call(chunk, room, false);
+                const call_result got = fast.call(chunk, room, true);
+                ASSERT_EQ(got, want) << "flags " << flags << " piece " << piece << " call " << call
+                                     << " room " << room;
+                pos += want.consumed;
+                if (want.error == EILSEQ) {
+                    break;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
