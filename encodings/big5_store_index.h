@@ -30,7 +30,8 @@ struct alignas(64) big5_store_index_t {
     uint16_t entry[BIG5_INDEX_SIZE];
 };
 
-extern const big5_store_index_t big5_store_index;
+// Hidden, so that code in the same object reaches it without the GOT.
+extern const big5_store_index_t big5_store_index [[gnu::visibility("hidden")]];
 
 // The index of a code unit whose bytes are in[0] in[1].
 constexpr uint16_t big5_store_slot(uint32_t unit) {

@@ -22,28 +22,41 @@ inline uint16_t store_entry(const unsigned char *in) {
     return big5_store_index.entry[load_slot(in)];
 }
 
-// Converts up to `units` code units; false at the first one that needs the
-// full step, which stays in the input. The caller has made sure that the
-// input holds them and that two bytes each fit in the room.
-inline bool exact_units(kernel_cursor *c, kernel_policy policy, int units) {
-    const unsigned char *in = c->in;
-    unsigned char *out = c->out;
-    bool whole = true;
+// Where a kernel stands. The kernels keep it in locals of their own: the
+// compiler must assume that a byte stored through `out` may change any
+// position held in memory.
+struct kernel_position {
+    const unsigned char *in;
+    unsigned char *out;
+    size_t non_identical;
+    bool whole; // exact_units: every unit converted
+};
+
+// Converts up to `units` code units from `at`; stops (whole false) at the
+// first one that needs the full step, which stays in the input. The caller
+// has made sure that the input holds them and that two bytes each fit in the
+// room. Out of line, off the blocks' fast path, where its code would crowd
+// the registers; it takes and gives the position by value to keep it there.
+[[gnu::noinline]] inline kernel_position exact_units(kernel_position at, kernel_policy policy,
+                                                     int units) {
+    const unsigned char *in = at.in;
+    unsigned char *out = at.out;
+    at.whole = true;
     for (int k = 0; k < units; ++k, in += 2) {
         const uint16_t entry = store_entry(in);
         if (entry >= BIG5_STORE_SPECIAL) {
             if (entry == BIG5_STORE_FULL_STEP || policy.lacking == kernel_lacking::full_step) {
-                whole = false;
+                at.whole = false;
                 break;
             }
-            ++c->non_identical;
+            ++at.non_identical;
             if (policy.lacking == kernel_lacking::replace) {
                 *out++ = static_cast<unsigned char>(entry);
             }
             continue;
         }
         if (entry == 0 && policy.nul_ends_block) {
-            whole = false;
+            at.whole = false;
             break;
         }
         out[0] = static_cast<unsigned char>(entry);
@@ -54,9 +67,9 @@ inline bool exact_units(kernel_cursor *c, kernel_policy policy, int units) {
             out += 1;
         }
     }
-    c->in = in;
-    c->out = out;
-    return whole;
+    at.in = in;
+    at.out = out;
+    return at;
 }
 
 } // namespace

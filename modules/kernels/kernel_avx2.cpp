@@ -71,8 +71,8 @@ inline __m128i entries8(const unsigned char *in) {
 }
 
 // One block of 8 units; false when it ended at a unit for the full step.
-template <bool NulEnds> bool block8(kernel_cursor *c, kernel_policy policy, tail_guard *guard) {
-    const __m128i v = entries8(c->in);
+template <bool NulEnds> bool block8(kernel_position &p, kernel_policy policy, tail_guard *guard) {
+    const __m128i v = entries8(p.in);
     const __m128i zero = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
     // High byte 0xFF: a character BIG5 lacks, or the full step.
@@ -83,40 +83,47 @@ template <bool NulEnds> bool block8(kernel_cursor *c, kernel_policy policy, tail
         const bool full = _mm_movemask_epi8(_mm_cmpeq_epi16(v, ones)) != 0;
         if (full || nul || policy.lacking != kernel_lacking::replace) {
             // Writes only output bytes; the guard still holds what lies past.
-            return exact_units(c, policy, BLOCK_UNITS);
+            p = exact_units(p, policy, BLOCK_UNITS);
+            return p.whole;
         }
         // Replacement: the entry's low byte, and no second byte.
-        c->non_identical += static_cast<unsigned>(__builtin_popcount(special));
+        p.non_identical += static_cast<unsigned>(__builtin_popcount(special));
     }
     // Bit k: entry k's low byte has its top bit, so a second byte follows.
     const unsigned two =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_slli_epi16(v, 8), zero)));
     const __m128i pattern =
         _mm_load_si128(reinterpret_cast<const __m128i *>(compact_lut.shuffle[two]));
-    guard->store(c->out, _mm_shuffle_epi8(v, pattern));
-    c->out += BLOCK_UNITS + static_cast<unsigned>(__builtin_popcount(two));
-    c->in += 2 * BLOCK_UNITS;
+    guard->store(p.out, _mm_shuffle_epi8(v, pattern));
+    p.out += BLOCK_UNITS + static_cast<unsigned>(__builtin_popcount(two));
+    p.in += 2 * BLOCK_UNITS;
     return true;
 }
 
 template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
+    kernel_position p{c->in, c->out, 0, true};
+    const unsigned char *const in_end = c->in_end;
+    unsigned char *const out_end = c->out_end;
     tail_guard guard;
     for (;;) {
-        const ptrdiff_t in_left = c->in_end - c->in;
-        const ptrdiff_t room = c->out_end - c->out;
-        if (in_left >= 2 * ASCII_UNITS && room >= ASCII_UNITS && starts_ascii(c->in) &&
-            ascii32<NulEnds>(c->in, c->out)) {
+        const ptrdiff_t in_left = in_end - p.in;
+        const ptrdiff_t room = out_end - p.out;
+        if (in_left >= 2 * ASCII_UNITS && room >= ASCII_UNITS && starts_ascii(p.in) &&
+            ascii32<NulEnds>(p.in, p.out)) {
             guard.covered();
-            c->in += 2 * ASCII_UNITS;
-            c->out += ASCII_UNITS;
+            p.in += 2 * ASCII_UNITS;
+            p.out += ASCII_UNITS;
             continue;
         }
         if (in_left < 2 * BLOCK_UNITS || room < STORE_BYTES ||
-            !block8<NulEnds>(c, policy, &guard)) {
+            !block8<NulEnds>(p, policy, &guard)) {
             break;
         }
     }
-    guard.restore(c->out);
+    guard.restore(p.out);
+    c->in = p.in;
+    c->out = p.out;
+    c->non_identical += p.non_identical;
 }
 
 } // namespace

@@ -38,8 +38,8 @@ inline uint64_t below64(unsigned n) {
 
 // One block that is not all ASCII; false when it ended at a unit for the
 // full step.
-template <bool NulEnds> bool block32(kernel_cursor *c, kernel_policy policy) {
-    const __m512i v = entries32(c->in);
+template <bool NulEnds> bool block32(kernel_position &p, kernel_policy policy) {
+    const __m512i v = entries32(p.in);
     const __mmask32 special =
         _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(static_cast<short>(BIG5_STORE_SPECIAL)));
     __mmask32 stop =
@@ -61,33 +61,39 @@ template <bool NulEnds> bool block32(kernel_cursor *c, kernel_policy policy) {
     }
     keep &= below64(2 * units);
     const auto len = static_cast<unsigned>(__builtin_popcountll(keep));
-    _mm512_mask_storeu_epi8(c->out, below64(len), _mm512_maskz_compress_epi8(keep, v));
-    c->out += len;
-    c->in += 2 * units;
-    c->non_identical += static_cast<unsigned>(__builtin_popcount(lacking));
+    _mm512_mask_storeu_epi8(p.out, below64(len), _mm512_maskz_compress_epi8(keep, v));
+    p.out += len;
+    p.in += 2 * units;
+    p.non_identical += static_cast<unsigned>(__builtin_popcount(lacking));
     return stop == 0;
 }
 
 template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
+    kernel_position p{c->in, c->out, 0, true};
+    const unsigned char *const in_end = c->in_end;
+    unsigned char *const out_end = c->out_end;
     const __m512i ascii_bits = _mm512_set1_epi16(static_cast<short>(0x80FF));
-    while (c->in_end - c->in >= 2 * BLOCK_UNITS && c->out_end - c->out >= BLOCK_ROOM) {
-        const __m512i units = _mm512_loadu_si512(c->in);
+    while (in_end - p.in >= 2 * BLOCK_UNITS && out_end - p.out >= BLOCK_ROOM) {
+        const __m512i units = _mm512_loadu_si512(p.in);
         // A unit 00 nn seen as a little-endian lane is nn << 8.
         const bool ascii = _mm512_test_epi16_mask(units, ascii_bits) == 0 &&
                            (!NulEnds || _mm512_testn_epi16_mask(units, units) == 0);
         if (ascii) {
             // The zero-masked form: gcc 12 warns on the plain one's undefined operand.
             _mm256_storeu_si256(
-                reinterpret_cast<__m256i *>(c->out),
+                reinterpret_cast<__m256i *>(p.out),
                 _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, _mm512_srli_epi16(units, 8)));
-            c->in += 2 * BLOCK_UNITS;
-            c->out += BLOCK_UNITS;
+            p.in += 2 * BLOCK_UNITS;
+            p.out += BLOCK_UNITS;
             continue;
         }
-        if (!block32<NulEnds>(c, policy)) {
-            return;
+        if (!block32<NulEnds>(p, policy)) {
+            break;
         }
     }
+    c->in = p.in;
+    c->out = p.out;
+    c->non_identical += p.non_identical;
 }
 
 } // namespace

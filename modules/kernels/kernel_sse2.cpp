@@ -9,8 +9,7 @@ namespace {
 
 constexpr ptrdiff_t ASCII_UNITS = 16;
 constexpr ptrdiff_t BLOCK_UNITS = 8;
-// A block writes at most two bytes a unit, and its last store one more.
-constexpr ptrdiff_t BLOCK_ROOM = 2 * BLOCK_UNITS + 1;
+constexpr ptrdiff_t BLOCK_ROOM = 2 * BLOCK_UNITS; // the worst case
 
 inline bool starts_ascii(const unsigned char *in) {
     return in[0] == 0 && in[1] < 0x80;
@@ -24,7 +23,7 @@ template <bool NulEnds> bool ascii16(const unsigned char *in, unsigned char *out
     // A unit 00 nn seen as a little-endian lane is nn << 8.
     const __m128i bits = _mm_set1_epi16(static_cast<short>(0x80FF));
     const __m128i zero = _mm_setzero_si128();
-    __m128i other = _mm_or_si128(_mm_and_si128(a, bits), _mm_and_si128(b, bits));
+    const __m128i other = _mm_and_si128(_mm_or_si128(a, b), bits);
     if (NulEnds) {
         const __m128i nul = _mm_or_si128(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
         if (_mm_movemask_epi8(nul) != 0) {
@@ -39,59 +38,126 @@ template <bool NulEnds> bool ascii16(const unsigned char *in, unsigned char *out
     return true;
 }
 
-// One block of 8 units with no special entry: every entry stored as two
-// bytes and the position moved by its length. The byte just past the block's
-// output is put back.
-inline void store8(const uint32_t (&e)[BLOCK_UNITS], kernel_cursor *c) {
-    unsigned char *out = c->out;
-    unsigned len = BLOCK_UNITS;
-    for (ptrdiff_t k = 0; k < BLOCK_UNITS; ++k) {
-        len += e[k] >> 7 & 1;
+// The 8 entries of a block, in a vector for the checks and in e[] for the
+// stores (extracting them from the vector again costs more).
+struct entries8_t {
+    uint32_t e[BLOCK_UNITS];
+    __m128i v;
+};
+
+inline entries8_t entries8(const unsigned char *in) {
+    entries8_t b;
+    for (int k = 0; k < BLOCK_UNITS; ++k) {
+        b.e[k] = store_entry(in + 2 * k);
     }
-    const unsigned char saved = out[len];
-    for (ptrdiff_t k = 0; k < BLOCK_UNITS; ++k) {
-        const auto two = static_cast<uint16_t>(e[k]);
-        memcpy(out, &two, 2);
-        out += 1 + (e[k] >> 7 & 1);
+    b.v = _mm_cvtsi32_si128(static_cast<int>(b.e[0]));
+    b.v = _mm_insert_epi16(b.v, static_cast<int>(b.e[1]), 1);
+    b.v = _mm_insert_epi16(b.v, static_cast<int>(b.e[2]), 2);
+    b.v = _mm_insert_epi16(b.v, static_cast<int>(b.e[3]), 3);
+    b.v = _mm_insert_epi16(b.v, static_cast<int>(b.e[4]), 4);
+    b.v = _mm_insert_epi16(b.v, static_cast<int>(b.e[5]), 5);
+    b.v = _mm_insert_epi16(b.v, static_cast<int>(b.e[6]), 6);
+    b.v = _mm_insert_epi16(b.v, static_cast<int>(b.e[7]), 7);
+    return b;
+}
+
+// Without the POPCNT instruction of later CPUs.
+inline unsigned bits_set(unsigned x) {
+    x = x - (x >> 1 & 0x5555);
+    x = (x & 0x3333) + (x >> 2 & 0x3333);
+    x = (x + (x >> 4)) & 0x0F0F;
+    return (x + (x >> 8)) & 0x1F;
+}
+
+// Where each of 8 entries goes, for a mask whose bit k says that entry k has
+// two bytes: offset[k] from the start of the block's output, and its length.
+struct placement_lut_t {
+    uint8_t offset[256][BLOCK_UNITS];
+    uint8_t length[256];
+};
+
+consteval placement_lut_t make_placement_lut() {
+    placement_lut_t lut{};
+    for (int mask = 0; mask < 256; ++mask) {
+        int at = 0;
+        for (int k = 0; k < BLOCK_UNITS; ++k) {
+            lut.offset[mask][k] = static_cast<uint8_t>(at);
+            at += 1 + (mask >> k & 1);
+        }
+        lut.length[mask] = static_cast<uint8_t>(at);
     }
-    c->out[len] = saved;
-    c->out += len;
-    c->in += 2 * BLOCK_UNITS;
+    return lut;
+}
+
+constinit const placement_lut_t placement_lut = make_placement_lut();
+
+// A block of 8 entries of one or two bytes each, without a branch on the mix
+// (in text that mixes them it would be mispredicted): every entry is stored
+// as two bytes at its own offset, a one-byte entry's second byte covered by
+// the next entry.
+inline void store_mixed8(const entries8_t &b, unsigned char *&out) {
+    const __m128i v = b.v;
+    // Bit k: entry k's low byte has its top bit, so a second byte follows.
+    const auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_slli_epi16(v, 8), _mm_setzero_si128())));
+    const uint8_t *const offset = placement_lut.offset[mask];
+    const unsigned len = placement_lut.length[mask];
+    for (int k = 0; k + 1 < BLOCK_UNITS; ++k) {
+        const auto two = static_cast<uint16_t>(b.e[k]);
+        memcpy(out + offset[k], &two, 2);
+    }
+    // The last entry's second byte goes past the output, into `spare`, when
+    // it has none: a choice of address, not a branch or a load.
+    const uint32_t last = b.e[BLOCK_UNITS - 1];
+    unsigned char spare;
+    unsigned char *const at = out + offset[BLOCK_UNITS - 1];
+    at[0] = static_cast<unsigned char>(last);
+    *(last & 0x80 ? at + 1 : &spare) = static_cast<unsigned char>(last >> 8);
+    out += len;
 }
 
 // One block of 8 units; false when it ended at a unit for the full step.
-template <bool NulEnds> bool block8(kernel_cursor *c, kernel_policy policy) {
-    uint32_t e[BLOCK_UNITS];
-    uint32_t special = 0;
-    for (ptrdiff_t k = 0; k < BLOCK_UNITS; ++k) {
-        e[k] = store_entry(c->in + 2 * k);
-        // Bit 16 comes up for the entries 0xFF00 and above, and for NUL.
-        special |= e[k] + 0x100;
-        if (NulEnds) {
-            special |= e[k] - 1;
+template <bool NulEnds> bool block8(kernel_position &p, kernel_policy policy) {
+    const entries8_t b = entries8(p.in);
+    const __m128i v = b.v;
+    // High byte 0xFF: a character BIG5 lacks, or the full step.
+    const unsigned special =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-1)))) & 0xAAAA;
+    const bool nul = NulEnds && _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128())) != 0;
+    if (special != 0 || nul) {
+        const bool full = _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi8(-1))) != 0;
+        if (full || nul || policy.lacking != kernel_lacking::replace) {
+            p = exact_units(p, policy, BLOCK_UNITS);
+            return p.whole;
         }
+        // Replacement: the entry's low byte, one byte long, and counted.
+        p.non_identical += bits_set(special);
     }
-    if (special >> 16 == 0) {
-        store8(e, c);
-        return true;
-    }
-    return exact_units(c, policy, BLOCK_UNITS);
+    store_mixed8(b, p.out);
+    p.in += 2 * BLOCK_UNITS;
+    return true;
 }
 
 template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
+    kernel_position p{c->in, c->out, 0, true};
+    const unsigned char *const in_end = c->in_end;
+    unsigned char *const out_end = c->out_end;
     for (;;) {
-        const ptrdiff_t in_left = c->in_end - c->in;
-        const ptrdiff_t room = c->out_end - c->out;
-        if (in_left >= 2 * ASCII_UNITS && room >= ASCII_UNITS && starts_ascii(c->in) &&
-            ascii16<NulEnds>(c->in, c->out)) {
-            c->in += 2 * ASCII_UNITS;
-            c->out += ASCII_UNITS;
+        const ptrdiff_t in_left = in_end - p.in;
+        const ptrdiff_t room = out_end - p.out;
+        if (in_left >= 2 * ASCII_UNITS && room >= ASCII_UNITS && starts_ascii(p.in) &&
+            ascii16<NulEnds>(p.in, p.out)) {
+            p.in += 2 * ASCII_UNITS;
+            p.out += ASCII_UNITS;
             continue;
         }
-        if (in_left < 2 * BLOCK_UNITS || room < BLOCK_ROOM || !block8<NulEnds>(c, policy)) {
-            return;
+        if (in_left < 2 * BLOCK_UNITS || room < BLOCK_ROOM || !block8<NulEnds>(p, policy)) {
+            break;
         }
     }
+    c->in = p.in;
+    c->out = p.out;
+    c->non_identical += p.non_identical;
 }
 
 } // namespace
