@@ -45,7 +45,7 @@ struct entries8_t {
     __m128i v;
 };
 
-inline entries8_t entries8(const unsigned char *in) {
+[[gnu::always_inline]] inline entries8_t entries8(const unsigned char *in) {
     entries8_t b;
     for (int k = 0; k < BLOCK_UNITS; ++k) {
         b.e[k] = store_entry(in + 2 * k);
@@ -95,7 +95,7 @@ constinit const placement_lut_t placement_lut = make_placement_lut();
 // (in text that mixes them it would be mispredicted): every entry is stored
 // as two bytes at its own offset, a one-byte entry's second byte covered by
 // the next entry.
-inline void store_mixed8(const entries8_t &b, unsigned char *&out) {
+[[gnu::always_inline]] inline void store_mixed8(const entries8_t &b, unsigned char *&out) {
     const __m128i v = b.v;
     // Bit k: entry k's low byte has its top bit, so a second byte follows.
     const auto mask = static_cast<unsigned>(
@@ -117,7 +117,8 @@ inline void store_mixed8(const entries8_t &b, unsigned char *&out) {
 }
 
 // One block of 8 units; false when it ended at a unit for the full step.
-template <bool NulEnds> bool block8(kernel_position &p, kernel_policy policy) {
+template <bool NulEnds>
+[[gnu::always_inline]] inline bool block8(kernel_position &p, kernel_policy policy) {
     const entries8_t b = entries8(p.in);
     const __m128i v = b.v;
     // High byte 0xFF: a character BIG5 lacks, or the full step.
@@ -142,18 +143,19 @@ template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
     kernel_position p{c->in, c->out, 0, true};
     const unsigned char *const in_end = c->in_end;
     unsigned char *const out_end = c->out_end;
-    for (;;) {
-        const ptrdiff_t in_left = in_end - p.in;
-        const ptrdiff_t room = out_end - p.out;
-        if (in_left >= 2 * ASCII_UNITS && room >= ASCII_UNITS && starts_ascii(p.in) &&
-            ascii16<NulEnds>(p.in, p.out)) {
+    // Two blocks a round while both fit, so that the bounds are checked once
+    // for both; then single blocks.
+    bool going = true;
+    while (going && in_end - p.in >= 4 * BLOCK_UNITS && out_end - p.out >= 2 * BLOCK_ROOM) {
+        if (starts_ascii(p.in) && ascii16<NulEnds>(p.in, p.out)) {
             p.in += 2 * ASCII_UNITS;
             p.out += ASCII_UNITS;
             continue;
         }
-        if (in_left < 2 * BLOCK_UNITS || room < BLOCK_ROOM || !block8<NulEnds>(p, policy)) {
-            break;
-        }
+        going = block8<NulEnds>(p, policy) && block8<NulEnds>(p, policy);
+    }
+    while (going && in_end - p.in >= 2 * BLOCK_UNITS && out_end - p.out >= BLOCK_ROOM) {
+        going = block8<NulEnds>(p, policy);
     }
     c->in = p.in;
     c->out = p.out;
