@@ -64,3 +64,5 @@ target_include_directories(gconv_internal_loop_test PRIVATE ${PROJECT_SOURCE_DIR
                            ${PROJECT_SOURCE_DIR}/modules ${PROJECT_SOURCE_DIR}/encodings)
 target_compile_definitions(gconv_internal_loop_test PRIVATE PLUGIN="$<TARGET_FILE:cjkv_translit>")
 add_dependencies(gconv_internal_loop_test cjkv_translit)
+
+icv_add_gconv_test(gconv_chain_test ${GCONV_TEST_DIR}/step_chain_test.cpp)
