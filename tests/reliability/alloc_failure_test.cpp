@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <dlfcn.h>
 #include <memory>
 
 namespace {
@@ -31,6 +33,15 @@ const std::string WITHOUT_PLUGIN = "A\xA4\x40?";
 void drain_dlerror() {
     dlerror();
     dlerror();
+}
+
+// The shim sees the module's calls only if the loader binds every object's
+// malloc, calloc and free to the executable's: a definition kept out of the
+// dynamic symbols would see the executable's own calls alone.
+TEST(AllocShim, IsWhatTheLoaderBindsEveryObjectTo) {
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "malloc"), reinterpret_cast<void *>(&malloc));
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "calloc"), reinterpret_cast<void *>(&calloc));
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "free"), reinterpret_cast<void *>(&free));
 }
 
 class AllocFailure : public plugin_param_test {

@@ -112,7 +112,13 @@ template <class Alloc> void *allocate(alloc_shim::kind how, size_t size, Alloc a
 
 } // namespace
 
-extern "C" void *malloc(size_t size) {
+// The project builds with hidden visibility by default. g++ leaves these three
+// visible anyway because they are built-in functions, clang does not: marked
+// here, so that they reach the executable's dynamic symbols and the loader
+// binds every other object's calls to them.
+#define SHIM_EXPORT __attribute__((visibility("default")))
+
+extern "C" SHIM_EXPORT void *malloc(size_t size) {
     resolve();
     if (real_malloc == nullptr) {
         return bootstrap_alloc(size);
@@ -120,7 +126,7 @@ extern "C" void *malloc(size_t size) {
     return allocate(alloc_shim::kind::malloc, size, [&] { return real_malloc(size); });
 }
 
-extern "C" void *calloc(size_t count, size_t size) {
+extern "C" SHIM_EXPORT void *calloc(size_t count, size_t size) {
     resolve();
     if (real_calloc == nullptr) {
         return count != 0 && size > SIZE_MAX / count ? nullptr : bootstrap_alloc(count * size);
@@ -129,7 +135,7 @@ extern "C" void *calloc(size_t count, size_t size) {
                     [&] { return real_calloc(count, size); });
 }
 
-extern "C" void free(void *p) {
+extern "C" SHIM_EXPORT void free(void *p) {
     if (p == nullptr || from_bootstrap(p)) {
         return;
     }
