@@ -3,6 +3,7 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+CLANG_BUILD ?= build-clang
 DEMO_BUILD ?= build-demo
 FUZZ_BUILD ?= build-fuzz
 MAKE_BUILD ?= build-make
@@ -12,7 +13,7 @@ JOBS ?= $(shell nproc)
 WERROR ?= ON
 SAMPLE := samples/taohuayuan_ji.ucs2be
 
-.PHONY: all check check-asan check-tsan check-fuzz check-default-generator demo clean
+.PHONY: all check check-clang check-asan check-tsan check-fuzz check-default-generator demo clean
 
 all:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_WERROR=$(WERROR)
@@ -20,6 +21,12 @@ all:
 
 check: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The same build and every test with clang, whose warnings and optimizations differ.
+check-clang:
+	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_WERROR=$(WERROR)
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS)
 
 check-asan:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DICV_WERROR=$(WERROR) -DICV_SANITIZE=address,undefined -DICV_BUILD_BENCH=OFF
@@ -57,4 +64,4 @@ demo:
 	@iconv -f BIG5 -t UTF-8 $(DEMO_BUILD)/taohuayuan_ji.big5 2>/dev/null || echo "(no host iconv with BIG5 to display it)"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(DEMO_BUILD) $(FUZZ_BUILD) $(MAKE_BUILD)
+	rm -rf $(BUILD) $(CLANG_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(DEMO_BUILD) $(FUZZ_BUILD) $(MAKE_BUILD)
