@@ -56,10 +56,11 @@ message(STATUS "installed icvconv converted the sample to ${length} bytes")
 
 # The moved tree finds its module and the module its plug-in, with no
 # environment and no --module-dir.
-run_checked(${CMAKE_COMMAND} -E env --unset=ICV_MODULE_DIR
-            ${prefix}/bin/icvconv --non-identical=translit ${LACKING})
-if(NOT run_output STREQUAL "eAEUR")
-  message(FATAL_ERROR "moved icvconv --non-identical=translit wrote '${run_output}', "
-                      "expected 'eAEUR'")
-endif()
+foreach(translit "--non-identical=translit" "-tBIG5//TRANSLIT")
+  run_checked(${CMAKE_COMMAND} -E env --unset=ICV_MODULE_DIR
+              ${prefix}/bin/icvconv ${translit} ${LACKING})
+  if(NOT run_output STREQUAL "eAEUR")
+    message(FATAL_ERROR "moved icvconv ${translit} wrote '${run_output}', expected 'eAEUR'")
+  endif()
+endforeach()
 message(STATUS "moved icvconv transliterated through the moved plug-in")
