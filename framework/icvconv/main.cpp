@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/auxv.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -237,9 +238,21 @@ int report(const options &opts, const conversion_report &r) {
     return opts.ignore && omitted ? 1 : 0;
 }
 
-// Room for one chunk, not touched beyond what reads fill.
-std::unique_ptr<char[]> chunk_buffer(std::size_t size) {
-    return std::unique_ptr<char[]>(new char[size]);
+// Room for one chunk, mapped rather than allocated so that only the pages
+// that reads fill are ever touched, whatever the allocator does.
+struct unmap {
+    std::size_t size;
+    void operator()(char *p) const { munmap(p, size); }
+};
+using chunk_ptr = std::unique_ptr<char, unmap>;
+
+chunk_ptr chunk_buffer(std::size_t size) {
+    void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        throw std::runtime_error("cannot allocate a chunk of " + std::to_string(size) +
+                                 " bytes: " + std::strerror(errno));
+    }
+    return chunk_ptr(static_cast<char *>(p), unmap{size});
 }
 
 int run(const options &opts) {

@@ -62,7 +62,11 @@ void stream_conversion::feed(std::string_view piece, std::string &out) {
     }
     if (const std::uint64_t count = conv_.non_identical() - seen_count_) {
         seen_count_ = conv_.non_identical();
-        note_non_identical(count, start, bytes_from(start, piece), conv_.flags());
+        if (report_.first_non_identical) {
+            report_.non_identical += count; // the common case: nothing to copy or look up
+        } else {
+            note_non_identical(count, start, bytes_from(start, piece), conv_.flags());
+        }
     }
     remember_tail(piece);
 }
@@ -115,9 +119,23 @@ void stream_conversion::note_non_identical(std::uint64_t count, std::uint64_t st
     report_.first_non_identical = input_position{input_, start + at.value_or(0), at.has_value()};
 }
 
+// A fresh stream on the other conversion, opened once per set of flags.
+icv::converter &stream_conversion::probe(int flags) {
+    if (!probe_ || probe_flags_ != flags) {
+        probe_.reset();
+        probe_.emplace(open_probe_(flags));
+        probe_flags_ = flags;
+    }
+    probe_->reset();
+    return *probe_;
+}
+
 std::uint64_t stream_conversion::count_again(const std::string &bytes, int flags) {
+    if (bytes.empty()) {
+        return 0;
+    }
     try {
-        icv::converter probe = open_probe_(flags);
+        icv::converter &probe = this->probe(flags);
         std::string ignored;
         probe.feed(bytes, ignored);
         return probe.non_identical();
@@ -130,7 +148,7 @@ std::uint64_t stream_conversion::count_again(const std::string &bytes, int flags
 // it, and it began where that call's input began.
 std::optional<std::uint64_t> stream_conversion::locate_first(const std::string &bytes, int flags) {
     try {
-        icv::converter probe = open_probe_(flags);
+        icv::converter &probe = this->probe(flags);
         std::string ignored;
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             const std::uint64_t before = probe.offset();

@@ -54,15 +54,18 @@ class stream_conversion {
     std::uint64_t count_again(const std::string &bytes, int flags);
     std::optional<std::uint64_t> locate_first(const std::string &bytes, int flags);
     void remember_tail(std::string_view piece);
+    icv::converter &probe(int flags);
 
     icv::converter &conv_;
     std::function<icv::converter(int flags)> open_probe_;
     bool omit_illegal_;
     conversion_report &report_;
     std::string input_;
-    std::uint64_t fed_ = 0;        // bytes handed to the converter in this input
-    std::uint64_t seen_count_ = 0; // the converter's count already taken into the report
-    std::string tail_;             // the last bytes handed over, which it may still hold
+    std::uint64_t fed_ = 0;               // bytes handed to the converter in this input
+    std::uint64_t seen_count_ = 0;        // the converter's count already taken into the report
+    std::string tail_;                    // the last bytes handed over, which it may still hold
+    std::optional<icv::converter> probe_; // converts parts again, in a stream of its own
+    int probe_flags_ = 0;
 };
 
 } // namespace icvconv
