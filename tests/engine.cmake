@@ -12,6 +12,8 @@ target_include_directories(fast_path_test PRIVATE ${PROJECT_SOURCE_DIR}/modules)
 # In a process of its own, where nothing has asked for a lower kernel.
 icv_add_test(kernel_dispatch_test engine/kernel_dispatch_test.cpp)
 target_include_directories(kernel_dispatch_test PRIVATE ${PROJECT_SOURCE_DIR}/modules)
+icv_add_test(kernel_use_test engine/kernel_use_test.cpp)
+target_include_directories(kernel_use_test PRIVATE ${PROJECT_SOURCE_DIR}/modules)
 # With counting stand-ins for the module's compiled pair loops.
 icv_add_test(pair_dispatch_test engine/pair_dispatch_test.cpp)
 target_include_directories(pair_dispatch_test PRIVATE ${PROJECT_SOURCE_DIR}/modules)

@@ -54,6 +54,9 @@ void kernel_run_avx2(kernel_cursor *c, kernel_policy policy);
 // AVX-512 BW and VBMI2: 32 units compressed and stored under a mask.
 void kernel_run_avx512(kernel_cursor *c, kernel_policy policy);
 
+// The kernels by level (kernel_table.cpp).
+extern const bulk_kernel kernel_table[KERNEL_LEVELS];
+
 // The kernel of a level.
 const bulk_kernel &kernel_of(kernel_level level);
 // The highest level this CPU (and its operating system) supports.

@@ -9,12 +9,6 @@
 
 namespace {
 
-constexpr bulk_kernel kernels[KERNEL_LEVELS] = {
-    {kernel_level::sse2, "sse2", kernel_run_sse2},
-    {kernel_level::avx2, "avx2", kernel_run_avx2},
-    {kernel_level::avx512, "avx512vbmi2", kernel_run_avx512},
-};
-
 bool cpu_has_avx512() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
@@ -29,7 +23,7 @@ std::atomic<const bulk_kernel *> active{nullptr};
 } // namespace
 
 const bulk_kernel &kernel_of(kernel_level level) {
-    return kernels[static_cast<int>(level)];
+    return kernel_table[static_cast<int>(level)];
 }
 
 kernel_level kernel_best_level() {
