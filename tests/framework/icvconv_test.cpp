@@ -92,6 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
                ALL,
                true,
                1},
+        policy{"IgnoreSuffixRestoringEscapes",
+               {"-t", "BIG5//IGNORE", "--restore-hex=all"},
+               CONV_ILLEGAL_DISCARD | CONV_NON_ID_DISCARD | RESTORE_ALL,
+               ALL,
+               true,
+               1},
         policy{
             "IgnoreSuffixLegalInput", {"-t", "big5//ignore"}, CONV_NON_ID_DISCARD, LEGAL, true, 1},
         policy{"TranslitSuffix", {"-t", "BIG5//TRANSLIT"}, CONV_NON_ID_TRANSLIT, LEGAL},
