@@ -3,17 +3,18 @@
 #ifndef BENCH_MODULE_API_H
 #define BENCH_MODULE_API_H
 
+#include "icv/icv_module.h"
+
 #include <cstddef>
 #include <string>
 
 namespace bench {
 
 struct module_api {
-    void *(*open_attr)(int flags, void *reserved);
-    size_t (*iconv)(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
-                    size_t *outbytesleft);
-    void (*close)(void *cd);
-    size_t (*iconvstr)(char *in_str, size_t *in_len, char *out_str, size_t *out_len, int str_flags);
+    icv_open_attr_fn_t open_attr;
+    icv_iconv_fn_t iconv;
+    icv_close_fn_t close;
+    icv_iconvstr_fn_t iconvstr;
 };
 
 // The entry points of the statically linked engine.

@@ -2,6 +2,8 @@
 #ifndef ICV_FRAMEWORK_INTERNAL_H
 #define ICV_FRAMEWORK_INTERNAL_H
 
+#include "icv/icv_module.h"
+
 #include <stddef.h>
 
 #ifdef __cplusplus
@@ -10,13 +12,12 @@ extern "C" {
 
 /* The entry points of one loaded module. */
 struct icv_module_fns {
-    void *(*open)(void);
-    void *(*open_attr)(int flags, void *reserved);
-    size_t (*iconv)(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
-                    size_t *outbytesleft);
-    void (*close)(void *cd);
-    int (*iconvctl)(void *cd, int request, void *arg);
-    size_t (*iconvstr)(char *in_str, size_t *in_len, char *out_str, size_t *out_len, int str_flags);
+    icv_open_fn_t open;
+    icv_open_attr_fn_t open_attr;
+    icv_iconv_fn_t iconv;
+    icv_close_fn_t close;
+    icv_iconvctl_fn_t iconvctl;
+    icv_iconvstr_fn_t iconvstr;
 };
 
 struct icv_module;

@@ -285,6 +285,16 @@ ICV_EXPORT size_t _icv_iconvstr(char *in_str, size_t *in_len, char *out_str,
                                 size_t *out_len, int str_flags);
 ICV_EXPORT extern const int _lib_version;
 
+/* The module entry points' types, for a caller that looks them up with dlsym. */
+typedef void *(*icv_open_fn_t)(void);
+typedef void *(*icv_open_attr_fn_t)(int flags, void *reserved);
+typedef size_t (*icv_iconv_fn_t)(void *cd, char **inbuf, size_t *inbytesleft,
+                                 char **outbuf, size_t *outbytesleft);
+typedef void (*icv_close_fn_t)(void *cd);
+typedef int (*icv_iconvctl_fn_t)(void *cd, int request, void *arg);
+typedef size_t (*icv_iconvstr_fn_t)(char *in_str, size_t *in_len, char *out_str,
+                                    size_t *out_len, int str_flags);
+
 /* Engine entry points. */
 ICV_EXPORT int _generic_iconv_open(struct conv_state *st);
 ICV_EXPORT void _generic_iconv_close(struct conv_state *st);

@@ -29,27 +29,13 @@ struct state {
     }
     ~state() { _generic_iconv_close(&st); }
 
-    // Bytes that the call must leave as they are: those past the room, and
-    // with `exact_tail` also those past the output.
-    static constexpr size_t GUARD = 80;
-    static constexpr char UNTOUCHED = '\xA5';
-
+    // The call must leave the bytes past the room as they are, and with
+    // `exact_tail` also those past the output.
     test::outcome call(const bytes *in, size_t room, bool exact_tail = false) {
-        std::vector<char> buf(room + GUARD, UNTOUCHED);
-        char *inp = in ? const_cast<char *>(in->data()) : nullptr;
-        size_t inleft = in ? in->size() : 0;
-        char *outp = buf.data();
-        size_t outleft = room;
-        errno = 0;
-        test::outcome o;
-        o.result = _generic_iconv(&st, in ? &inp : nullptr, &inleft, &outp, &outleft);
-        o.error = o.result == test::FAILED ? errno : 0;
-        o.consumed = in ? in->size() - inleft : 0;
-        o.output.assign(buf.data(), room - outleft);
-        const size_t from = exact_tail ? o.output.size() : room;
-        for (size_t i = from; i < buf.size(); ++i) {
-            EXPECT_EQ(buf[i], UNTOUCHED) << "byte " << i << " of " << room << " room written";
-        }
+        const test::outcome o = test::call_once(_generic_iconv, &st, in, room);
+        EXPECT_FALSE(o.wrote_past_room) << "a byte past " << room << " room written";
+        EXPECT_FALSE(exact_tail && o.wrote_past_output)
+            << "a byte past the output written, " << room << " room";
         return o;
     }
 };

@@ -5,9 +5,12 @@
 
 #include "icv/icv_module.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,37 +52,60 @@ struct outcome {
     int error = 0;       // errno when the result is -1, else 0
     size_t consumed = 0; // input bytes
     bytes output;
+    bool wrote_past_room = false;   // a byte past the room given was changed
+    bool wrote_past_output = false; // a byte past what was reported written was changed
 };
 
 constexpr size_t FAILED = static_cast<size_t>(-1);
 
-// One _icv_iconv call on `in` with `room` bytes of output.
-inline outcome iconv_once(void *cd, const bytes &in, size_t room = 4096) {
-    std::vector<char> buf(room + 1);
-    char *inp = const_cast<char *>(in.data());
-    size_t inleft = in.size();
+// Filler of the output buffer, to tell which bytes a call wrote.
+constexpr char UNTOUCHED = '\xA5';
+
+// Whether n bytes at p all still hold the filler (memcmp is fast on long runs).
+inline bool untouched(const char *p, size_t n) {
+    static const std::string filler(256, UNTOUCHED);
+    for (size_t done = 0; done < n; done += filler.size()) {
+        if (memcmp(p + done, filler.data(), std::min(filler.size(), n - done)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One conversion call through `convert` (_icv_iconv, _generic_iconv or an
+// entry point loaded with dlopen) on `in`, or a flushing reset when `in` is
+// null, with `room` bytes of output. Guard bytes after the room tell whether
+// the call wrote anything it should not have.
+template <class Handle>
+outcome call_once(size_t (*convert)(Handle *, char **, size_t *, char **, size_t *), Handle *cd,
+                  const bytes *in, size_t room) {
+    constexpr size_t GUARD = 80;
+    std::vector<char> buf(room + GUARD, UNTOUCHED);
+    char *inp = in ? const_cast<char *>(in->data()) : nullptr;
+    size_t inleft = in ? in->size() : 0;
     char *outp = buf.data();
     size_t outleft = room;
     errno = 0;
     outcome o;
-    o.result = _icv_iconv(cd, &inp, &inleft, &outp, &outleft);
+    o.result = in ? convert(cd, &inp, &inleft, &outp, &outleft)
+                  : convert(cd, nullptr, nullptr, &outp, &outleft);
     o.error = o.result == FAILED ? errno : 0;
-    o.consumed = in.size() - inleft;
+    o.consumed = in ? in->size() - inleft : 0;
     o.output.assign(buf.data(), room - outleft);
+    o.wrote_past_room = !untouched(buf.data() + room, GUARD);
+    o.wrote_past_output =
+        o.wrote_past_room || !untouched(buf.data() + o.output.size(), room - o.output.size());
     return o;
+}
+
+// One _icv_iconv call on `in` with `room` bytes of output.
+inline outcome iconv_once(void *cd, const bytes &in, size_t room = 4096) {
+    return call_once(_icv_iconv, cd, &in, room);
 }
 
 // A flushing reset with `room` bytes of output.
 inline outcome flush(void *cd, size_t room = 4096) {
-    std::vector<char> buf(room + 1);
-    char *outp = buf.data();
-    size_t outleft = room;
-    errno = 0;
-    outcome o;
-    o.result = _icv_iconv(cd, nullptr, nullptr, &outp, &outleft);
-    o.error = o.result == FAILED ? errno : 0;
-    o.output.assign(buf.data(), room - outleft);
-    return o;
+    return call_once(_icv_iconv, cd, nullptr, room);
 }
 
 // A handle that closes itself.
@@ -93,7 +119,7 @@ class handle {
     }
     handle(const handle &) = delete;
     handle &operator=(const handle &) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<void *>(-1); }
+    bool ok() const { return cd_ != ICV_MODULE_OPEN_FAILED; }
     void *cd() const { return cd_; }
     conv_state *st() const { return static_cast<conv_state *>(cd_); }
 
@@ -107,14 +133,6 @@ inline bytes convert(const bytes &in, int flags = 0) {
     outcome o = iconv_once(h.cd(), in, in.size() * 16 + 64);
     return o.output + flush(h.cd()).output;
 }
-
-} // namespace test
-
-#endif
-
-#include <random>
-
-namespace test {
 
 // What a stream of calls did in all.
 struct stream_outcome {
@@ -176,3 +194,5 @@ inline stream_outcome convert_in_pieces(void *cd, const bytes &in, std::mt19937 
 }
 
 } // namespace test
+
+#endif

@@ -48,7 +48,7 @@ reference_result module_convert(const std::string &ucs2be, int flags) {
     reference_result r;
     errno = 0;
     const size_t ret = api.iconv(cd, &in, &in_left, &out, &out_left);
-    if (ret == test::CALL_FAILED) {
+    if (ret == test::FAILED) {
         r.error = errno;
     } else {
         r.count = ret;

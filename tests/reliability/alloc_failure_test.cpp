@@ -96,7 +96,7 @@ TEST_P(AllocFailure, OpenFailsOnlyWhenTheModuleCannotAllocate) {
                 ASSERT_NE(cd, OPEN_FAILED) << "allocation " << n << " failed the open";
                 auto *st = static_cast<conv_state *>(cd);
                 st->flags = CONV_NON_ID_TRANSLIT;
-                const test::call_outcome o = test::convert_call(api(), cd, SAMPLE, 64);
+                const test::outcome o = test::call_once(api().iconv, cd, &SAMPLE, 64);
                 EXPECT_EQ(o.output, sample_output(cd)) << "allocation " << n;
                 api().close(cd);
             }
@@ -123,13 +123,13 @@ TEST_P(AllocFailure, OneShotFailsWithENOMEMAndTouchesNothing) {
         alloc_shim::disarm();
         drain_dlerror();
         if (n <= 2) {
-            EXPECT_EQ(result, test::CALL_FAILED) << "allocation " << n;
+            EXPECT_EQ(result, test::FAILED) << "allocation " << n;
             EXPECT_EQ(err, ENOMEM) << "allocation " << n;
             EXPECT_EQ(in_len, in.size());
             EXPECT_EQ(out_len, sizeof out);
             EXPECT_EQ(std::string(out, 8), std::string(8, 0x5A));
         } else {
-            const test::oneshot_outcome got{result, result == test::CALL_FAILED ? err : 0, in_len,
+            const test::oneshot_outcome got{result, result == test::FAILED ? err : 0, in_len,
                                             std::string(out, sizeof out - out_len)};
             EXPECT_EQ(got, expected) << "allocation " << n;
         }
@@ -221,10 +221,10 @@ TEST_P(AllocFailure, ALoadThatFailedIsTriedAgain) {
     drain_dlerror();
     ASSERT_NE(unlucky, OPEN_FAILED);
     EXPECT_EQ(static_cast<conv_state *>(unlucky)->translit_fn, nullptr);
-    EXPECT_EQ(test::convert_call(api(), unlucky, SAMPLE, 64).output, WITHOUT_PLUGIN);
+    EXPECT_EQ(test::call_once(api().iconv, unlucky, &SAMPLE, 64).output, WITHOUT_PLUGIN);
     void *next = api().open_attr(CONV_NON_ID_TRANSLIT, nullptr);
     ASSERT_NE(next, OPEN_FAILED);
-    EXPECT_EQ(test::convert_call(api(), next, SAMPLE, 64).output,
+    EXPECT_EQ(test::call_once(api().iconv, next, &SAMPLE, 64).output,
               plugin() ? WITH_PLUGIN : WITHOUT_PLUGIN);
     api().close(next);
     api().close(unlucky);

@@ -4,6 +4,7 @@
 #ifndef TESTS_RELIABILITY_MODULE_API_H
 #define TESTS_RELIABILITY_MODULE_API_H
 
+#include "../engine/support.h"
 #include "icv/icv_module.h"
 
 #include <cerrno>
@@ -15,12 +16,12 @@ namespace test {
 
 struct module_api {
     const char *name;
-    void *(*open)();
-    void *(*open_attr)(int, void *);
-    size_t (*iconv)(void *, char **, size_t *, char **, size_t *);
-    void (*close)(void *);
-    int (*iconvctl)(void *, int, void *);
-    size_t (*iconvstr)(char *, size_t *, char *, size_t *, int);
+    icv_open_fn_t open;
+    icv_open_attr_fn_t open_attr;
+    icv_iconv_fn_t iconv;
+    icv_close_fn_t close;
+    icv_iconvctl_fn_t iconvctl;
+    icv_iconvstr_fn_t iconvstr;
 };
 
 inline module_api static_engine() {
@@ -61,45 +62,7 @@ class loaded_module {
     module_api api_{};
 };
 
-inline void *const OPEN_FAILED = reinterpret_cast<void *>(-1);
-constexpr size_t CALL_FAILED = static_cast<size_t>(-1);
-
-// One conversion call on `in` with `room` bytes of output.
-struct call_outcome {
-    size_t result = 0;
-    int error = 0; // errno when the result is -1
-    size_t consumed = 0;
-    std::string output;
-};
-
-inline call_outcome convert_call(const module_api &api, void *cd, const std::string &in,
-                                 size_t room) {
-    std::vector<char> buf(room + 1);
-    char *inp = const_cast<char *>(in.data());
-    size_t inleft = in.size();
-    char *outp = buf.data();
-    size_t outleft = room;
-    errno = 0;
-    call_outcome o;
-    o.result = api.iconv(cd, &inp, &inleft, &outp, &outleft);
-    o.error = o.result == CALL_FAILED ? errno : 0;
-    o.consumed = in.size() - inleft;
-    o.output.assign(buf.data(), room - outleft);
-    return o;
-}
-
-// A flushing reset with `room` bytes of output.
-inline call_outcome flush_call(const module_api &api, void *cd, size_t room) {
-    std::vector<char> buf(room + 1);
-    char *outp = buf.data();
-    size_t outleft = room;
-    errno = 0;
-    call_outcome o;
-    o.result = api.iconv(cd, nullptr, nullptr, &outp, &outleft);
-    o.error = o.result == CALL_FAILED ? errno : 0;
-    o.output.assign(buf.data(), room - outleft);
-    return o;
-}
+inline void *const OPEN_FAILED = ICV_MODULE_OPEN_FAILED;
 
 // A one-shot conversion of `in` with `room` bytes of output.
 struct oneshot_outcome {
@@ -119,7 +82,7 @@ inline oneshot_outcome oneshot(const module_api &api, const std::string &in, siz
     errno = 0;
     oneshot_outcome o;
     o.result = api.iconvstr(copy.data(), &in_len, buf.data(), &out_len, str_flags);
-    o.error = o.result == CALL_FAILED ? errno : 0;
+    o.error = o.result == FAILED ? errno : 0;
     o.in_left = in_len;
     o.output.assign(buf.data(), room - out_len);
     return o;

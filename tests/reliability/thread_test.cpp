@@ -68,19 +68,19 @@ stream_result convert(const module_api &api, const job &j, std::mt19937 *rng) {
     while (r.consumed < j.text.size()) {
         const size_t len = rng ? units(*rng) * 2 : j.text.size();
         const size_t room = rng ? rooms(*rng) : j.text.size() * 8;
-        const test::call_outcome o =
-            test::convert_call(api, cd, j.text.substr(r.consumed, len), room);
+        const std::string piece = j.text.substr(r.consumed, len);
+        const test::outcome o = test::call_once(api.iconv, cd, &piece, room);
         r.consumed += o.consumed;
         r.output += o.output;
-        if (o.result == test::CALL_FAILED && o.error != E2BIG) {
+        if (o.result == test::FAILED && o.error != E2BIG) {
             r.error = o.error;
             break;
         }
     }
     for (;;) {
-        const test::call_outcome f = test::flush_call(api, cd, rng ? rooms(*rng) : 64);
+        const test::outcome f = test::call_once(api.iconv, cd, nullptr, rng ? rooms(*rng) : 64);
         r.output += f.output;
-        if (f.result != test::CALL_FAILED) {
+        if (f.result != test::FAILED) {
             break;
         }
     }
@@ -165,8 +165,8 @@ TEST_P(Threads, HandlesRacingForThePluginShareOneLoad) {
                 int on = 1;
                 a.iconvctl(cd, REQ_SET_TRANSLIT, &on);
                 libs[static_cast<size_t>(t)] = static_cast<conv_state *>(cd)->translit_lib;
-                if (test::convert_call(a, cd, e_acute, 8).output != expected ||
-                    test::convert_call(a, plain, e_acute, 8).output != "?") {
+                if (test::call_once(a.iconv, cd, &e_acute, 8).output != expected ||
+                    test::call_once(a.iconv, plain, &e_acute, 8).output != "?") {
                     ++wrong[static_cast<size_t>(t)];
                 }
                 a.close(plain);
