@@ -193,4 +193,111 @@ TEST(Reset, ReinitialisesTheByteOrderWord) {
     EXPECT_EQ(iconv_once(h.cd(), ucs2("B")).output, "B");
 }
 
+// A source that checkpoints its private data (the byte-order word, which
+// its first read settles) in a copy of its own, and a target whose shift
+// sequence is one SI byte: the hooks the module's own descriptors leave empty.
+struct hooks {
+    static inline byte_order_word saved{};
+    static inline int saves = 0;
+    static inline int restores = 0;
+    static inline int shifts = 0;
+    static inline void *seen = nullptr;
+
+    static void save(void *udata) {
+        ++saves;
+        seen = udata;
+        saved = *static_cast<byte_order_word *>(udata);
+    }
+    static void restore(void *udata) {
+        ++restores;
+        *static_cast<byte_order_word *>(udata) = saved;
+    }
+    static size_t shift(conv_state *st, unsigned char *out, size_t outbytesleft) {
+        ++shifts;
+        if (outbytesleft < 1) {
+            st->status = E2BIG;
+            return 0;
+        }
+        out[0] = 0x0F;
+        return 1;
+    }
+};
+
+struct hooked_state {
+    encoding_desc source = ucs2be_desc;
+    encoding_desc target = big5_desc;
+    conv_state st{};
+    explicit hooked_state(int flags = 0) {
+        source.save_udata = hooks::save;
+        source.restore_udata = hooks::restore;
+        target.reset_shift = hooks::shift;
+        st.from_enc = &source;
+        st.to_enc = &target;
+        EXPECT_EQ(_generic_iconv_open(&st), 1);
+        st.flags = flags;
+        hooks::saves = hooks::restores = hooks::shifts = 0;
+        hooks::seen = nullptr;
+    }
+    ~hooked_state() { _generic_iconv_close(&st); }
+
+    test::outcome call(const bytes *in, size_t room) {
+        return test::call_once(_generic_iconv, &st, in, room);
+    }
+    const byte_order_word &word() const {
+        return *static_cast<const byte_order_word *>(st.from_enc_udata);
+    }
+};
+
+TEST(DescriptorHooks, SourceIsCheckpointedPerCharacterAndRolledBackWhenACallFails) {
+    hooked_state ok;
+    const bytes text = ucs2("AB");
+    EXPECT_EQ(ok.call(&text, 8).output, "AB");
+    EXPECT_EQ(hooks::saves, 2);
+    EXPECT_EQ(hooks::restores, 0);
+    EXPECT_EQ(hooks::seen, ok.st.from_enc_udata); // the pointer itself
+    EXPECT_EQ(ok.word().endian_set, 1u);
+
+    hooked_state failed;
+    const bytes wide = ucs2({0x4E00}); // two bytes of BIG5, one of room
+    const test::outcome o = failed.call(&wide, 1);
+    EXPECT_EQ(o.error, E2BIG);
+    EXPECT_EQ(hooks::restores, 1);
+    EXPECT_EQ(failed.word().endian_set, 0u); // the first read's change taken back
+    EXPECT_EQ(failed.call(&wide, 8).output, "\xA4\x40");
+}
+
+TEST(DescriptorHooks, SourceIsRolledBackWhenACandidateEscapeFails) {
+    hooked_state h(CONV_ILLEGAL_RESTORE_HEX);
+    const bytes text = ucs2("IL-x");
+    EXPECT_EQ(h.call(&text, 16).output, "IL-x");
+    EXPECT_GE(hooks::restores, 1);
+}
+
+TEST(DescriptorHooks, FlushWritesThePendingTextThenTheShiftSequence) {
+    hooked_state h(CONV_ILLEGAL_RESTORE_HEX);
+    const bytes text = ucs2("IL-");
+    ASSERT_EQ(h.call(&text, 16).output, "");
+    EXPECT_EQ(_generic_iconv(&h.st, nullptr, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(hooks::shifts, 0); // a reset without output writes nothing
+    hooks::restores = 0;
+    const test::outcome f = h.call(nullptr, 8);
+    EXPECT_EQ(f.result, 0u);
+    EXPECT_EQ(f.output, "IL-\x0F");
+    EXPECT_EQ(hooks::restores, 1); // at the start of the flush
+    EXPECT_EQ(h.word().endian_set, 0u);
+}
+
+TEST(DescriptorHooks, ShiftSequenceWithoutRoomIsE2bigAndMovesNothing) {
+    hooked_state h;
+    const test::outcome none = h.call(nullptr, 0);
+    EXPECT_EQ(none.result, FAILED);
+    EXPECT_EQ(none.error, E2BIG);
+    EXPECT_EQ(none.output, "");
+    EXPECT_FALSE(none.wrote_past_output);
+    const test::outcome f = h.call(nullptr, 1);
+    EXPECT_EQ(f.result, 0u);
+    EXPECT_EQ(f.output, "\x0F");
+    EXPECT_EQ(hooks::shifts, 2);
+}
+
 } // namespace
