@@ -20,8 +20,14 @@ nothing but spaces (U+02D8 BREVE decomposes to a space and a combining mark).
     python3 tools/gen_translit_table.py            # (re)write translit/translit_table.cpp
     python3 tools/gen_translit_table.py --check    # compare with the committed file
 
-Standard library only (Python 3.11). The result depends on the Unicode version
-of Python's unicodedata, which the generated file records.
+Standard library only (Python 3.11 or later). Only characters of the Unicode
+version REPERTOIRE_VERSION are approximated: tools/unicode_repertoire.txt lists
+them. A later unicodedata assigns more characters but keeps the decompositions
+of these, so the table is the same under every Python from 3.11 on. Moving the
+table to a newer Unicode version means rewriting that list under a Python of
+that version (--write-repertoire) and changing REPERTOIRE_VERSION.
+
+    python3 tools/gen_translit_table.py --write-repertoire
 """
 
 from __future__ import annotations
@@ -38,6 +44,8 @@ import gen_big5_table as big5  # noqa: E402  (the BIG5 table: one source of trut
 TOOLS_DIR = big5.TOOLS_DIR
 REPO_DIR = big5.REPO_DIR
 CURATED_FILE = TOOLS_DIR / "translit_curated.txt"
+REPERTOIRE_FILE = TOOLS_DIR / "unicode_repertoire.txt"
+REPERTOIRE_VERSION = "14.0.0"
 OUTPUT_FILE = REPO_DIR / "translit" / "translit_table.cpp"
 
 MAX_VALUES = 8  # the module's transliteration buffer: 8 values, 32 bytes
@@ -50,10 +58,69 @@ class TranslitError(Exception):
     """The curated list or the generated table breaks a rule."""
 
 
+def _version(text: str) -> tuple[int, ...]:
+    return tuple(int(part) for part in text.split("."))
+
+
+def repertoire_ranges() -> list[tuple[int, int]]:
+    """The host's assigned code points from U+0080 up, as (first, last) ranges."""
+    ranges: list[tuple[int, int]] = []
+    first = None
+    for cp in range(0x80, MAX_CODE_POINT + 2):
+        assigned = cp <= MAX_CODE_POINT and unicodedata.category(chr(cp)) != "Cn"
+        if assigned and first is None:
+            first = cp
+        elif not assigned and first is not None:
+            ranges.append((first, cp - 1))
+            first = None
+    return ranges
+
+
+def render_repertoire(ranges: list[tuple[int, int]]) -> str:
+    lines = [
+        f"# The code points from U+0080 up that Unicode {REPERTOIRE_VERSION} assigns (every general",
+        "# category but Cn), as ranges FIRST..LAST in hex. tools/gen_translit_table.py",
+        "# approximates only these. Written by",
+        "#     python3 tools/gen_translit_table.py --write-repertoire",
+        f"# under a Python whose unicodedata is Unicode {REPERTOIRE_VERSION}.",
+    ]
+    lines += [f"{a:04X}..{b:04X}" for a, b in ranges]
+    return "\n".join(lines) + "\n"
+
+
+def parse_repertoire(path: Path) -> frozenset[int]:
+    """The code points of the repertoire file."""
+    try:
+        text = path.read_text(encoding="utf-8")
+    except OSError as e:
+        raise TranslitError(f"cannot read {path}: {e}") from e
+    points: set[int] = set()
+    for n, line in enumerate(text.splitlines(), 1):
+        line = line.split("#", 1)[0].strip()
+        if not line:
+            continue
+        m = re.fullmatch(r"([0-9A-F]{4,6})\.\.([0-9A-F]{4,6})", line)
+        if not m:
+            raise TranslitError(f"{path.name}:{n}: malformed range {line!r}")
+        first, last = int(m.group(1), 16), int(m.group(2), 16)
+        if first > last or last > MAX_CODE_POINT:
+            raise TranslitError(f"{path.name}:{n}: bad range {line!r}")
+        points.update(range(first, last + 1))
+    return frozenset(points)
+
+
+def check_host_unicode() -> None:
+    """An older unicodedata lacks characters of the repertoire."""
+    if _version(unicodedata.unidata_version) < _version(REPERTOIRE_VERSION):
+        raise TranslitError(f"Python's unicodedata is Unicode {unicodedata.unidata_version}, "
+                            f"older than the repertoire's {REPERTOIRE_VERSION}")
+
+
 _TOKEN = re.compile(r'\s*(?:"([^"]*)"|([0-9A-Fa-f]{1,6}))')
 
 
-def parse_curated(path: Path, writable: frozenset[int]) -> dict[int, tuple[int, ...]]:
+def parse_curated(path: Path, writable: frozenset[int],
+                  repertoire: frozenset[int]) -> dict[int, tuple[int, ...]]:
     """The curated approximations: code point -> output values."""
     try:
         text = path.read_text(encoding="utf-8")
@@ -93,7 +160,7 @@ def parse_curated(path: Path, writable: frozenset[int]) -> dict[int, tuple[int, 
         if first > last or last > MAX_CODE_POINT:
             raise TranslitError(f"{where}: bad key range")
         keys = [first] if first == last else [
-            c for c in range(first, last + 1) if unicodedata.category(chr(c)) != "Cn"]
+            c for c in range(first, last + 1) if c in repertoire]
         for k in keys:
             if k in writable:
                 raise TranslitError(f"{where}: U+{k:04X} is writable and must not be "
@@ -134,13 +201,13 @@ def _part(c: str, writable: frozenset[int],
     return tuple(out)
 
 
-def approximate(cp: int, writable: frozenset[int],
-                curated: dict[int, tuple[int, ...]]) -> tuple[int, ...] | None:
+def approximate(cp: int, writable: frozenset[int], curated: dict[int, tuple[int, ...]],
+                repertoire: frozenset[int]) -> tuple[int, ...] | None:
     """The approximation of one unwritable code point, or None."""
     if cp in curated:
         return curated[cp]
     c = chr(cp)
-    if unicodedata.category(c) in ("Cn", "Cs", "Co"):
+    if cp not in repertoire or unicodedata.category(c) in ("Cs", "Co"):
         return None
     nfkc = unicodedata.normalize("NFKC", c)
     if nfkc == c and unicodedata.normalize("NFD", c) == c:
@@ -160,14 +227,16 @@ def approximate(cp: int, writable: frozenset[int],
 
 def build_table() -> tuple[list[tuple[int, tuple[int, ...]]], dict[str, int]]:
     """The checked approximations, ascending by code point, and some counts."""
+    check_host_unicode()
+    repertoire = parse_repertoire(REPERTOIRE_FILE)
     rows = big5.build_rows()
     writable = big5.writable_unicode(rows)
-    curated = parse_curated(CURATED_FILE, writable)
+    curated = parse_curated(CURATED_FILE, writable, repertoire)
     table: list[tuple[int, tuple[int, ...]]] = []
     for cp in range(0x80, MAX_CODE_POINT + 1):
         if cp in writable:
             continue
-        out = approximate(cp, writable, curated)
+        out = approximate(cp, writable, curated, repertoire)
         if out is not None:
             table.append((cp, out))
 
@@ -206,10 +275,11 @@ def render(table: list[tuple[int, tuple[int, ...]]], counts: dict[str, int]) -> 
     if len(pool) > 0xFFFF:
         raise TranslitError(f"output pool of {len(pool)} values does not fit 16-bit offsets")
     lines = [
-        "// Generated by tools/gen_translit_table.py from tools/translit_curated.txt, Unicode",
-        f"// {unicodedata.unidata_version} decomposition data (Python's unicodedata) and "
-        "the BIG5 table",
-        "// of tools/gen_big5_table.py. Do not edit: regenerate with",
+        "// Generated by tools/gen_translit_table.py from tools/translit_curated.txt, the",
+        f"// decompositions of the Unicode {REPERTOIRE_VERSION} characters "
+        "(tools/unicode_repertoire.txt,",
+        "// Python's unicodedata) and the BIG5 table of tools/gen_big5_table.py.",
+        "// Do not edit: regenerate with",
         "//     python3 tools/gen_translit_table.py",
         "// and check with --check.",
         "//",
@@ -248,9 +318,20 @@ def main(argv: list[str] | None = None) -> int:
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--check", action="store_true",
                     help="regenerate in memory and compare with the committed file")
+    ap.add_argument("--write-repertoire", action="store_true",
+                    help=f"rewrite {REPERTOIRE_FILE.name} from this Python's unicodedata")
     ap.add_argument("--output", type=Path, default=OUTPUT_FILE,
                     help="generated source (default: %(default)s)")
     args = ap.parse_args(argv)
+    if args.write_repertoire:
+        if unicodedata.unidata_version != REPERTOIRE_VERSION:
+            print(f"gen_translit_table: the repertoire is Unicode {REPERTOIRE_VERSION}, this "
+                  f"Python's unicodedata {unicodedata.unidata_version}; change "
+                  "REPERTOIRE_VERSION first.\nnothing written.", file=sys.stderr)
+            return 1
+        big5.write_atomically(REPERTOIRE_FILE, render_repertoire(repertoire_ranges()))
+        print(f"wrote {REPERTOIRE_FILE}")
+        return 0
     try:
         table, counts = build_table()
         text = render(table, counts)
@@ -259,6 +340,10 @@ def main(argv: list[str] | None = None) -> int:
         return 1
     if args.check:
         rc = big5.check_file(args.output, text, "python3 tools/gen_translit_table.py")
+        if rc == 0 and unicodedata.unidata_version == REPERTOIRE_VERSION:
+            # Under the repertoire's own version the list itself can be checked too.
+            rc = big5.check_file(REPERTOIRE_FILE, render_repertoire(repertoire_ranges()),
+                                 "python3 tools/gen_translit_table.py --write-repertoire")
         if rc == 0:
             print(f"{args.output}: up to date, {counts['rows']} approximations")
         return rc
