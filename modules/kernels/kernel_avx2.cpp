@@ -71,7 +71,9 @@ inline __m128i entries8(const unsigned char *in) {
 }
 
 // One block of 8 units; false when it ended at a unit for the full step.
-template <bool NulEnds> bool block8(kernel_position &p, kernel_policy policy, tail_guard *guard) {
+template <bool NulEnds>
+[[gnu::always_inline]] inline bool block8(kernel_position &p, kernel_policy policy,
+                                          tail_guard *guard) {
     const __m128i v = entries8(p.in);
     const __m128i zero = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
@@ -105,20 +107,20 @@ template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
     const unsigned char *const in_end = c->in_end;
     unsigned char *const out_end = c->out_end;
     tail_guard guard;
-    for (;;) {
-        const ptrdiff_t in_left = in_end - p.in;
-        const ptrdiff_t room = out_end - p.out;
-        if (in_left >= 2 * ASCII_UNITS && room >= ASCII_UNITS && starts_ascii(p.in) &&
-            ascii32<NulEnds>(p.in, p.out)) {
+    // Two blocks a round while both fit, so that the bounds are checked once
+    // for both; then single blocks.
+    bool going = true;
+    while (going && in_end - p.in >= 2 * ASCII_UNITS && out_end - p.out >= ASCII_UNITS) {
+        if (starts_ascii(p.in) && ascii32<NulEnds>(p.in, p.out)) {
             guard.covered();
             p.in += 2 * ASCII_UNITS;
             p.out += ASCII_UNITS;
             continue;
         }
-        if (in_left < 2 * BLOCK_UNITS || room < STORE_BYTES ||
-            !block8<NulEnds>(p, policy, &guard)) {
-            break;
-        }
+        going = block8<NulEnds>(p, policy, &guard) && block8<NulEnds>(p, policy, &guard);
+    }
+    while (going && in_end - p.in >= 2 * BLOCK_UNITS && out_end - p.out >= STORE_BYTES) {
+        going = block8<NulEnds>(p, policy, &guard);
     }
     guard.restore(p.out);
     c->in = p.in;
