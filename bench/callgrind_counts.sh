@@ -18,12 +18,23 @@ command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
+# Under valgrind the CPU shows no AVX-512, so callgrind counts only the
+# kernels below it. A kernel it cannot run is counted with perf where perf
+# can count instructions: the sse2 kernel's callgrind count plus the
+# difference of the two whole runs, which differ only in the kernel.
+under_valgrind=$(valgrind -q "$count" --kernels | tr '\n' ' ')
+perf_ok=$(command -v perf >/dev/null && perf stat -x, -e instructions:u true >/dev/null 2>&1 &&
+          echo yes || echo no)
+instructions() {
+  perf stat -x, -e instructions:u "$@" 2>&1 >/dev/null | tail -n 1 | cut -d, -f1
+}
+
 echo "| input | calls | kernel | instructions | per character | allocates |"
 echo "|---|---|---|--:|--:|---|"
 for kind in real cjk ascii lacking; do
   for piece in 0 4096; do
-    # Under valgrind the CPU shows no AVX-512, so only the kernels below it.
-    for kernel in $(valgrind -q "$count" --kernels); do
+    calls=$([ "$piece" = 0 ] && echo "1 call" || echo "4 KiB pieces")
+    for kernel in $under_valgrind; do
       file="$out/$kind.$piece.$kernel"
       valgrind --tool=callgrind --toggle-collect=_icv_iconv --callgrind-out-file="$file" \
         "$count" "$kind" "$chars" "$piece" "$kernel" >/dev/null 2>&1
@@ -31,9 +42,20 @@ for kind in real cjk ascii lacking; do
       # A function called while collecting was called from within _icv_iconv.
       allocates=$(grep -qE '^c?fn=\([0-9]+\) (malloc|calloc|realloc|free|operator new)' "$file" &&
                   echo yes || echo no)
-      calls=$([ "$piece" = 0 ] && echo "1 call" || echo "4 KiB pieces")
+      [ "$kernel" = sse2 ] && sse2_ir=$ir
       awk -v k="$kind" -v c="$calls" -v K="$kernel" -v ir="$ir" -v n="$chars" -v a="$allocates" \
         'BEGIN { printf "| %s | %s | %s | %d | %.2f | %s |\n", k, c, K, ir, ir / n, a }'
+    done
+    for kernel in $("$count" --kernels); do
+      case " $under_valgrind " in *" $kernel "*) continue ;; esac
+      if [ "$perf_ok" != yes ]; then
+        echo "| $kind | $calls | $kernel | – | – | (neither valgrind nor perf can count it) |"
+        continue
+      fi
+      this=$(instructions "$count" "$kind" "$chars" "$piece" "$kernel")
+      base=$(instructions "$count" "$kind" "$chars" "$piece" sse2)
+      awk -v k="$kind" -v c="$calls" -v K="$kernel" -v ir="$((sse2_ir + this - base))" \
+        -v n="$chars" 'BEGIN { printf "| %s | %s | %s (perf) | %d | %.2f | – |\n", k, c, K, ir, ir / n }'
     done
   done
 done

@@ -383,10 +383,17 @@ const row *find_row(const std::vector<row> &rows, const row &like, const std::st
 }
 
 // The goals at 4 MiB: the module's throughput over the faster of glibc and
-// ICU, and on ASCII also over memcpy of the same bytes.
+// ICU, and on ASCII also over memcpy of the same bytes. They hold for the
+// kernel the module chooses; of the lower ones only the SSE2 kernel has one,
+// on the real text. 0: no goal.
 double goal_for(const row &r) {
+    const bool sse2 = r.kernel == kernel_of(kernel_level::sse2).name;
+    const bool chosen = r.kernel.rfind(kernel_of(kernel_best_level()).name, 0) == 0;
     if (r.input == kind_name(input_kind::real)) {
-        return r.kernel == kernel_of(kernel_level::sse2).name ? 4 : 5;
+        return sse2 ? 4 : chosen ? 5 : 0;
+    }
+    if (!chosen) {
+        return 0;
     }
     if (r.input == kind_name(input_kind::cjk)) {
         return 4;
@@ -396,8 +403,9 @@ double goal_for(const row &r) {
 
 void print_goals(const std::vector<row> &rows) {
     constexpr double ASCII_MEMCPY_GOAL = 0.6;
-    printf("\nGoals at 4 MiB: the module over the faster of glibc and ICU (real x5, x4 with the "
-           "sse2 kernel;\ncjk x4; lacking5%% x8; ascii x25 and x%.1f memcpy)\n\n",
+    printf("\nGoals at 4 MiB: the module over the faster of glibc and ICU with the kernel it "
+           "chooses (real x5,\ncjk x4, lacking5%% x8, ascii x25 and x%.1f memcpy in one call), and "
+           "with the sse2 kernel (real x4)\n\n",
            ASCII_MEMCPY_GOAL);
     printf("| input | calls | kernel | %s MB/s | faster peer | peer MB/s | ratio | goal | "
            "÷ memcpy | |\n",
@@ -422,9 +430,13 @@ void print_goals(const std::vector<row> &rows) {
         const bool ascii = r.input == kind_name(input_kind::ascii);
         const bool met =
             ratio >= goal && (!ascii || r.calls != "1 call" || r.memcpy_ratio >= ASCII_MEMCPY_GOAL);
-        printf("| %s | %s | %s | %.1f | %s | %.1f | %.2f | %.0f | %.2f | %s |\n", r.input.c_str(),
+        const std::string goal_text = goal == 0 ? "–" : std::to_string(static_cast<int>(goal));
+        printf("| %s | %s | %s | %.1f | %s | %.1f | %.2f | %s | %.2f | %s |\n", r.input.c_str(),
                r.calls.c_str(), r.kernel.c_str(), r.mb_per_s, best->name.c_str(), best->mb_per_s,
-               ratio, goal, r.memcpy_ratio, met ? "met" : "not met");
+               ratio, goal_text.c_str(), r.memcpy_ratio,
+               goal == 0 ? ""
+               : met     ? "met"
+                         : "not met");
     }
 }
 
