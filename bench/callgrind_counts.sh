@@ -60,7 +60,10 @@ for kind in real cjk ascii lacking; do
   done
 done
 
-module="$build/modules/UCS-2BE_BIG5.so"
-if [ -f "$module" ]; then
-  size -A "$module" | awk '$1 == ".rodata" { printf "\n.rodata of UCS-2BE%%BIG5.so: %d bytes\n", $2 }'
-fi
+# The installed module's copy in the build tree, else the benchmark's own copy.
+for module in "$build/lib/iconv/UCS-2BE%BIG5.so" "$build/bench/without_plugin/UCS-2BE%BIG5.so"; do
+  if [ -f "$module" ]; then
+    size -A "$module" | awk '$1 == ".rodata" { printf "\n.rodata of UCS-2BE%%BIG5.so: %d bytes\n", $2 }'
+    break
+  fi
+done

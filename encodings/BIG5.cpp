@@ -8,6 +8,8 @@ namespace {
 
 // One or two BIG5 bytes to a UCS-4 value; false when the table has no row.
 bool big5_to_ucs4(const unsigned char *mb, size_t len, uint32_t *ucs4) {
+    // The text is the one reported; read with && before || it would not
+    // require mb for two bytes, which the check does.
     ICV_ASSERT_TEXT(mb && ((len == 1 && *mb < MSB) || len == 2),
                     "mb && (len == 1 && *mb < MSB) || len == 2");
     if (len == 1) {

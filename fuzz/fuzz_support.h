@@ -1,6 +1,7 @@
 // Shared pieces of the fuzz harnesses: a reader over the fuzz input, the
 // checks every entry-point call must pass, and a reference model of one
-// conversion call written from the documented behaviour, not from the engine.
+// conversion call written from the behaviour the public header and the README
+// describe (flags, policies, escapes), not from the engine's code.
 #ifndef FUZZ_FUZZ_SUPPORT_H
 #define FUZZ_FUZZ_SUPPORT_H
 
@@ -359,8 +360,8 @@ struct call_frame {
 };
 
 // Whatever the call did: positions only move forward and agree with the
-// counts, a success takes all the input, and a failure is -1 with a
-// documented errno. Not for one-shot handles, which stop at a NUL.
+// counts, a success takes all the input, and a failure is -1 with errno
+// E2BIG, EILSEQ or EINVAL. Not for one-shot handles, which stop at a NUL.
 inline void check_call(const call_frame &before, char *in_now, size_t in_left_now, char *out_now,
                        size_t out_left_now, size_t result, int err, bool is_reset) {
     FUZZ_CHECK(out_now >= before.out_start);

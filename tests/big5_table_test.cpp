@@ -1,6 +1,7 @@
-// The compiled BIG5 tables (encodings/big5_table.cpp) against the counts, bounds and
-// documented invariants; the same checks tools/gen_big5_table.py makes before it
-// writes the table.
+// The compiled BIG5 tables (encodings/big5_table.cpp) against their counts, bounds and
+// invariants: rows per region, keys unique and ascending, values legal two-byte codes,
+// the rows and gaps the table must have. tools/gen_big5_table.py makes the same checks
+// before it writes the table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +30,8 @@ std::vector<uint32_t> legal_codes(uint32_t first, uint32_t last) {
     return codes;
 }
 
-// The documented binsearch, local to the test (the engine is not linked here).
+// The search binsearch makes: the index of the row whose key matches, or -1.
+// Local to the test, which does not link the engine.
 int search(uint32_t key, const map_row *tab, int rows) {
     int lo = 0, hi = rows - 1;
     while (lo <= hi) {
@@ -135,7 +137,7 @@ TEST(Big5Table, RegionsCountsAndGaps) {
         EXPECT_EQ(rows, reg.rows);
         in_regions += rows;
     }
-    EXPECT_EQ(in_regions, codes.size()) << "rows outside the documented regions";
+    EXPECT_EQ(in_regions, codes.size()) << "rows outside the five regions";
     EXPECT_EQ(legal_codes(0xA140, 0xA3BF).size(), 408u);
     EXPECT_EQ(legal_codes(0xC6A1, 0xC8FE).size(), 408u);
 }

@@ -2,7 +2,7 @@
 """Generate encodings/big5_table.cpp, the module's Unicode -> BIG5 table.
 
 The symbol rows (BIG5 regions 0xA140-0xA3BF, 0xC6A1-0xC8FE, 0xF9D6-0xF9DC) come
-from the documented listing, transcribed in tools/big5_symbols.txt. The
+from tools/big5_symbols.txt, the one list of them, BIG5 code = Unicode value. The
 ideograph rows (every legal code of 0xA440-0xC67E and 0xC940-0xF9D5) come from
 the host Python's standard 'big5' codec.
 
@@ -65,8 +65,9 @@ IDEOGRAPH_EDGE_ROWS = {
     0xF9D3: 0x9F7E, 0xF9D4: 0x9F49, 0xF9D5: 0x9F98,
 }
 
-# "Rows and gaps to note" and the documented edge cases:
-# Unicode -> BIG5 code, or None where the Unicode value has no row.
+# Rows where BIG5 mappings differ and this table makes a choice (U+FF0F is
+# A241, U+20AC has no row, ...): Unicode -> BIG5 code, or None where the
+# Unicode value must have no row.
 NOTED_ROWS = {
     0x00A2: 0xA246, 0x00A3: 0xA247, 0x00A5: 0xA244,
     0xFFE0: None, 0xFFE1: None, 0xFFE2: None, 0xFFE3: None, 0xFFE4: None, 0xFFE5: None,
@@ -91,7 +92,7 @@ LAST_ROW = (0xFF64, 0xA14E)
 
 
 class TableError(Exception):
-    """The input or the table breaks a documented count or invariant."""
+    """The input or the table breaks one of the counts or invariants below."""
 
 
 def is_legal_code(code: int) -> bool:
@@ -176,7 +177,7 @@ def ideograph_pairs() -> list[tuple[int, int]]:
 
 
 def check_rows(rows: list[tuple[int, int]]) -> list[str]:
-    """Every documented count and invariant; returns the list of what breaks."""
+    """Every count and invariant of the table; returns the list of what breaks."""
     errors: list[str] = []
     err = errors.append
 
@@ -254,7 +255,7 @@ def check_rows(rows: list[tuple[int, int]]) -> list[str]:
                     err(f"region 0x{first:04X}-0x{last:04X}: codes that must have no row "
                         "have one: " + ", ".join(f"0x{c:04X}" for c in lost[:8]))
     if in_region != len(by_code):
-        err(f"{len(by_code) - in_region} values lie outside the documented regions")
+        err(f"{len(by_code) - in_region} values lie outside the five regions")
 
     for code, u in IDEOGRAPH_EDGE_ROWS.items():
         if by_code.get(code) != u:
@@ -274,7 +275,7 @@ def check_rows(rows: list[tuple[int, int]]) -> list[str]:
 def build_rows(symbols: Path = SYMBOLS_FILE) -> list[tuple[int, int]]:
     """The checked forward table: (Unicode, BIG5 code) rows ascending by Unicode.
 
-    Raises TableError when an input or a documented invariant breaks.
+    Raises TableError when an input or an invariant of the table breaks.
     """
     pairs = parse_symbols(symbols)
     sym_codes = [c for c, _ in pairs]
@@ -287,7 +288,7 @@ def build_rows(symbols: Path = SYMBOLS_FILE) -> list[tuple[int, int]]:
     rows = sorted((u, c) for c, u in pairs)
     errors = check_rows(rows)
     if errors:
-        raise TableError("the table breaks the documented invariants:\n  "
+        raise TableError("the table breaks its invariants:\n  "
                          + "\n  ".join(errors))
     return rows
 
