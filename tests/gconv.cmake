@@ -1,7 +1,5 @@
 # The glibc gconv module BIG5-ICV through the host's iconv(1) and iconv(3),
 # compared with a copy of the module UCS-2BE%BIG5.so that has the plug-in.
-find_package(Threads REQUIRED)
-
 set(GCONV_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/gconv)
 icv_add_module(gconv_reference_module "UCS-2BE%BIG5" "$<TARGET_FILE:cjkv_translit>")
 set_target_properties(gconv_reference_module PROPERTIES
