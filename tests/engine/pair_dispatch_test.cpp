@@ -40,16 +40,7 @@ size_t index_of(const generic_pair_loop *loop) {
 
 // One conversion call of `in` on a state the caller has filled in.
 test::outcome engine_call(conv_state *st, const bytes &in) {
-    std::vector<char> buf(256);
-    char *inp = const_cast<char *>(in.data());
-    size_t inleft = in.size();
-    char *outp = buf.data();
-    size_t outleft = buf.size();
-    test::outcome o;
-    o.result = _generic_iconv(st, &inp, &inleft, &outp, &outleft);
-    o.consumed = in.size() - inleft;
-    o.output.assign(buf.data(), buf.size() - outleft);
-    return o;
+    return test::call_once(_generic_iconv, st, &in, 256);
 }
 
 TEST(PairDispatch, EveryCompiledLoopServesItsPair) {
