@@ -11,10 +11,6 @@ constexpr ptrdiff_t ASCII_UNITS = 16;
 constexpr ptrdiff_t BLOCK_UNITS = 8;
 constexpr ptrdiff_t BLOCK_ROOM = 2 * BLOCK_UNITS; // the worst case
 
-inline bool starts_ascii(const unsigned char *in) {
-    return in[0] == 0 && in[1] < 0x80;
-}
-
 // 16 ASCII units (NUL among them only when it is text) packed to 16 bytes;
 // false, with nothing written, when a unit is something else.
 template <bool NulEnds> bool ascii16(const unsigned char *in, unsigned char *out) {
@@ -95,7 +91,8 @@ constinit const placement_lut_t placement_lut = make_placement_lut();
 // (in text that mixes them it would be mispredicted): every entry is stored
 // as two bytes at its own offset, a one-byte entry's second byte covered by
 // the next entry.
-[[gnu::always_inline]] inline void store_mixed8(const entries8_t &b, unsigned char *&out) {
+// Returns the mask of the entries with two bytes.
+[[gnu::always_inline]] inline unsigned store_mixed8(const entries8_t &b, unsigned char *&out) {
     const __m128i v = b.v;
     // Bit k: entry k's low byte has its top bit, so a second byte follows.
     const auto mask = static_cast<unsigned>(
@@ -114,11 +111,15 @@ constinit const placement_lut_t placement_lut = make_placement_lut();
     at[0] = static_cast<unsigned char>(last);
     *(last & 0x80 ? at + 1 : &spare) = static_cast<unsigned char>(last >> 8);
     out += len;
+    return mask;
 }
 
 // One block of 8 units; false when it ended at a unit for the full step.
 template <bool NulEnds>
-[[gnu::always_inline]] inline bool block8(kernel_position &p, kernel_policy policy) {
+// `twos` tells which entries had two bytes (all when the block ended early).
+[[gnu::always_inline]] inline bool block8(kernel_position &p, kernel_policy policy,
+                                          unsigned &twos) {
+    twos = 0xFF;
     const entries8_t b = entries8(p.in);
     const __m128i v = b.v;
     // High byte 0xFF: a character BIG5 lacks, or the full step.
@@ -134,7 +135,7 @@ template <bool NulEnds>
         // Replacement: the entry's low byte, one byte long, and counted.
         p.non_identical += bits_set(special);
     }
-    store_mixed8(b, p.out);
+    twos = store_mixed8(b, p.out);
     p.in += 2 * BLOCK_UNITS;
     return true;
 }
@@ -144,18 +145,26 @@ template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
     const unsigned char *const in_end = c->in_end;
     unsigned char *const out_end = c->out_end;
     // Two blocks a round while both fit, so that the bounds are checked once
-    // for both; then single blocks.
+    // for both; then single blocks. 16 ASCII units at once are tried only
+    // after a round of single bytes: in text that mixes ASCII with other
+    // characters, trying wherever ASCII begins would mostly fail, and the
+    // branch be mispredicted.
     bool going = true;
+    bool ascii = true;
     while (going && in_end - p.in >= 4 * BLOCK_UNITS && out_end - p.out >= 2 * BLOCK_ROOM) {
-        if (starts_ascii(p.in) && ascii16<NulEnds>(p.in, p.out)) {
+        if (ascii && ascii16<NulEnds>(p.in, p.out)) {
             p.in += 2 * ASCII_UNITS;
             p.out += ASCII_UNITS;
             continue;
         }
-        going = block8<NulEnds>(p, policy) && block8<NulEnds>(p, policy);
+        unsigned first = 0;
+        unsigned second = 0;
+        going = block8<NulEnds>(p, policy, first) && block8<NulEnds>(p, policy, second);
+        ascii = (first | second) == 0;
     }
+    unsigned twos = 0;
     while (going && in_end - p.in >= 2 * BLOCK_UNITS && out_end - p.out >= BLOCK_ROOM) {
-        going = block8<NulEnds>(p, policy);
+        going = block8<NulEnds>(p, policy, twos);
     }
     c->in = p.in;
     c->out = p.out;
