@@ -64,3 +64,4 @@ target_compile_definitions(gconv_internal_loop_test PRIVATE PLUGIN="$<TARGET_FIL
 add_dependencies(gconv_internal_loop_test cjkv_translit)
 
 icv_add_gconv_test(gconv_chain_test ${GCONV_TEST_DIR}/step_chain_test.cpp)
+icv_add_gconv_test(gconv_real_chain_test ${GCONV_TEST_DIR}/real_chain_test.cpp)
