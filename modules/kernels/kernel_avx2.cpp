@@ -77,20 +77,22 @@ template <bool NulEnds>
     const __m128i v = entries8(p.in);
     const __m128i zero = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
-    // High byte 0xFF: a character BIG5 lacks, or the full step.
-    const unsigned special =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ones))) & 0xAAAA;
+    // Bytes 0xFF: only the full-step entry has one in its low half, and only
+    // it and a character BIG5 lacks in the high half.
+    const auto ff = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ones)));
+    const unsigned special = ff & 0xAAAA;
+    const bool full = (ff & 0x5555) != 0;
     const bool nul = NulEnds && _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)) != 0;
-    if (special != 0 || nul) {
-        const bool full = _mm_movemask_epi8(_mm_cmpeq_epi16(v, ones)) != 0;
-        if (full || nul || policy.lacking != kernel_lacking::replace) {
-            // Writes only output bytes; the guard still holds what lies past.
-            p = exact_units(p, policy, BLOCK_UNITS);
-            return p.whole;
-        }
-        // Replacement: the entry's low byte, and no second byte.
-        p.non_identical += static_cast<unsigned>(__builtin_popcount(special));
+    // Only a unit for the full step ends the block early, or a character BIG5
+    // lacks under a policy other than replacement; the block takes those it
+    // replaces without a branch, which text with them here and there would
+    // mispredict.
+    if (full || nul || (special != 0 && policy.lacking != kernel_lacking::replace)) {
+        p = exact_units(p, policy, BLOCK_UNITS);
+        return p.whole;
     }
+    // Replacement: the entry's low byte, and no second byte.
+    p.non_identical += static_cast<unsigned>(__builtin_popcount(special));
     // Bit k: entry k's low byte has its top bit, so a second byte follows.
     const unsigned two =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_slli_epi16(v, 8), zero)));
