@@ -61,14 +61,16 @@ TEST(GconvCli, EverySourceNameAndSuffixGivesTheModulesBytes) {
     }
 }
 
+// The sample from UCS-2BE, and from UTF-8, UTF-16LE and GB18030 (a glibc
+// module of its own ahead of this one) as glibc's own steps write them.
 TEST(GconvCli, SampleFromEverySourceEqualsTheModule) {
     const std::string sample = sample_text();
     ASSERT_FALSE(sample.empty());
     const reference_result want = module_convert(sample, 0);
-    fwtest::temp_dir dir;
-    const cli_result utf8 = host_iconv({"-f", "UCS-2BE", "-t", "UTF-8"}, sample);
-    for (const char *from : {"UCS-2BE", "UTF-8"}) {
-        const std::string input = std::string(from) == "UTF-8" ? utf8.out : sample;
+    for (const char *from : {"UCS-2BE", "UTF-8", "UTF-16LE", "GB18030"}) {
+        const std::string input = std::string(from) == "UCS-2BE"
+                                      ? sample
+                                      : host_iconv({"-f", "UCS-2BE", "-t", from}, sample).out;
         const cli_result got = host_iconv({"-f", from, "-t", "BIG5-ICV"}, input);
         EXPECT_EQ(got.status, 0) << from << ": " << got.err;
         EXPECT_EQ(first_difference(got.out, want.out), "") << from;
