@@ -21,11 +21,11 @@ constexpr unsigned char BIG5_TRAIL_LOW_LAST = 0x7E;
 constexpr unsigned char BIG5_TRAIL_HIGH_FIRST = 0xA1;
 constexpr unsigned char BIG5_TRAIL_HIGH_LAST = 0xFE;
 
-inline bool is_big5_lead(unsigned char b) {
+constexpr bool is_big5_lead(unsigned char b) {
     return b >= BIG5_LEAD_FIRST && b <= BIG5_LEAD_LAST;
 }
 
-inline bool is_big5_trail(unsigned char b) {
+constexpr bool is_big5_trail(unsigned char b) {
     return (b >= BIG5_TRAIL_LOW_FIRST && b <= BIG5_TRAIL_LOW_LAST) ||
            (b >= BIG5_TRAIL_HIGH_FIRST && b <= BIG5_TRAIL_HIGH_LAST);
 }

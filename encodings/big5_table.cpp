@@ -4,7 +4,8 @@
 // and check with --check.
 //
 // unicode_big5_tab: 13710 rows {Unicode, BIG5 code}, ascending by Unicode.
-// big5_unicode_tab: one placeholder row {0, 0}; this module never reads BIG5.
+// big5_unicode_tab: one placeholder row {0, 0}, which big5_desc searches; the
+// full decode table is big5_decode_tab (big5_decode_table.cpp).
 // big5_forward_index: the forward lookup in constant time, and
 // big5_store_index: the bytes of every UCS-2BE code unit ready to store,
 // both built from unicode_big5_tab by the compiler.

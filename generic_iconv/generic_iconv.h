@@ -61,6 +61,12 @@ extern const generic_pair_list generic_pair_loops;
 
 // The loop of UCS-2BE -> BIG5 (modules/pair_loop.cpp).
 extern const generic_pair_loop ucs2be_big5_pair_loop;
+// The loop of BIG5 -> UCS-2BE (modules/big5_ucs2be_loop.cpp).
+extern const generic_pair_loop big5_ucs2be_pair_loop;
+
+// The body of a pair's _icv_open: a zero-filled state reading `from` and
+// writing `to`, opened by the engine; (void *)-1 with errno set on failure.
+void *generic_open_pair(const encoding_desc *from, const encoding_desc *to);
 
 // The compiled loop for the state's pair, or null when the descriptor path
 // must serve it.

@@ -28,6 +28,24 @@ void take_plugin_if_asked(conv_state *st) {
 
 } // namespace
 
+void *generic_open_pair(const encoding_desc *from, const encoding_desc *to) {
+    auto *st = static_cast<conv_state *>(calloc(1, sizeof(conv_state)));
+    if (st == nullptr) {
+        errno = ENOMEM;
+        return ICV_MODULE_OPEN_FAILED;
+    }
+    st->from_enc = from;
+    st->to_enc = to;
+    if (_generic_iconv_open(st) == 0) {
+        // Close what the engine open did acquire; errno stays the hook's.
+        const int saved_errno = errno;
+        _icv_close(st);
+        errno = saved_errno;
+        return ICV_MODULE_OPEN_FAILED;
+    }
+    return st;
+}
+
 extern "C" {
 
 const int _lib_version = 1;

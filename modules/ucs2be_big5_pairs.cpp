@@ -1,4 +1,4 @@
-// The compiled pair loops of UCS-2BE%BIG5.so, and of the tests' static engine.
+// The compiled pair loops of UCS-2BE%BIG5.so.
 #include "ucs2be_big5_pairs.h"
 
 #include <iterator>

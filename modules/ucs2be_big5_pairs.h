@@ -1,8 +1,8 @@
-// The compiled pair loops that UCS-2BE%BIG5.so and the tests' static engine
-// carry, in the order the engine tries them. ucs2be_big5_pairs.cpp gives the
-// engine this list; the tests wrap every entry of it in a loop that counts its
-// calls (tests/engine/counted_pair_loops.h), so a loop added here is checked
-// to be the one that serves its pair.
+// The compiled pair loops that UCS-2BE%BIG5.so carries, in the order the
+// engine tries them (all_pairs.h lists those of objects that carry both pairs).
+// ucs2be_big5_pairs.cpp gives the engine this list; the tests wrap every entry of it in a loop that
+// counts its calls (tests/engine/counted_pair_loops.h), so a loop added here is checked to be the
+// one that serves its pair.
 #ifndef MODULES_UCS2BE_BIG5_PAIRS_H
 #define MODULES_UCS2BE_BIG5_PAIRS_H
 

@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
-"""Generate encodings/big5_table.cpp, the module's Unicode -> BIG5 table.
+"""Generate the BIG5 tables: encodings/big5_table.cpp (Unicode -> BIG5) and
+encodings/big5_decode_table.cpp (BIG5 -> Unicode).
 
 The symbol rows (BIG5 regions 0xA140-0xA3BF, 0xC6A1-0xC8FE, 0xF9D6-0xF9DC) come
 from tools/big5_symbols.txt, the one list of them, BIG5 code = Unicode value. The
 ideograph rows (every legal code of 0xA440-0xC67E and 0xC940-0xF9D5) come from
-the host Python's standard 'big5' codec.
+the host Python's standard 'big5' codec. The decode table is the forward table
+reversed, plus seven decode-only rows: codes that decode although nothing
+encodes to them, as the common BIG5 decoders (the host Python's among them)
+decode them.
 
 Every count, bound and invariant of the BIG5 table is checked before anything is
 written; if one breaks, the script prints what broke, writes nothing and exits
 with status 1.
 
-    python3 tools/gen_big5_table.py            # (re)write encodings/big5_table.cpp
-    python3 tools/gen_big5_table.py --check    # compare with the committed file
+    python3 tools/gen_big5_table.py            # (re)write both tables
+    python3 tools/gen_big5_table.py --check    # compare with the committed files
 
 Standard library only (Python 3.11). Other tools import this module: the
 function build_rows() is the one source of truth for what BIG5 can write.
@@ -31,8 +35,10 @@ TOOLS_DIR = Path(__file__).resolve().parent
 REPO_DIR = TOOLS_DIR.parent
 SYMBOLS_FILE = TOOLS_DIR / "big5_symbols.txt"
 OUTPUT_FILE = REPO_DIR / "encodings" / "big5_table.cpp"
+DECODE_OUTPUT_FILE = REPO_DIR / "encodings" / "big5_decode_table.cpp"
 
 TOTAL_ROWS = 13710  # UNICODE_BIG5_TAB_ROWS
+DECODE_ROWS = 13717  # BIG5_DECODE_TAB_ROWS
 ROWS_PER_LINE = 5
 
 TRAILS = tuple(range(0x40, 0x7F)) + tuple(range(0xA1, 0xFF))
@@ -85,6 +91,13 @@ NOTED_ROWS = {
     0x00A1: None, 0xFF65: None,
     0x3000: 0xA140, 0x4E00: 0xA440, 0x7881: 0xF9D6, 0x5AFA: 0xF9DC,
     **{u: None for u in (*range(0x0410, 0x0414), *range(0x041D, 0x0423))},
+}
+
+# Codes that no Unicode value encodes to but that decode, as the common BIG5
+# decoders decode them: BIG5 code -> Unicode.
+DECODE_ONLY_ROWS = {
+    0xA15A: 0x2574, 0xA1C3: 0xFFE3, 0xA1C5: 0x02CD, 0xA1FE: 0xFF0F,
+    0xA240: 0xFF3C, 0xA2CC: 0x5341, 0xA2CE: 0x5345,
 }
 
 FIRST_ROW = (0x00A2, 0xA246)
@@ -293,6 +306,57 @@ def build_rows(symbols: Path = SYMBOLS_FILE) -> list[tuple[int, int]]:
     return rows
 
 
+def check_decode_rows(decode: list[tuple[int, int]],
+                      rows: list[tuple[int, int]]) -> list[str]:
+    """The decode table against the forward table; returns the list of what breaks."""
+    errors: list[str] = []
+    err = errors.append
+    if len(decode) != DECODE_ROWS:
+        err(f"{len(decode)} decode rows, expected {DECODE_ROWS}")
+    codes = [c for c, _ in decode]
+    if any(a >= b for a, b in zip(codes, codes[1:])):
+        err("decode codes not strictly ascending")
+    by_code = dict(decode)
+    for u, c in rows:
+        if by_code.get(c) != u:
+            err(f"0x{c:04X} must decode to U+{u:04X}, the value that encodes to it")
+    forward_codes = {c for _, c in rows}
+    for c, u in DECODE_ONLY_ROWS.items():
+        if c in forward_codes:
+            err(f"decode-only code 0x{c:04X} has a forward row")
+        if by_code.get(c) != u:
+            err(f"decode-only code 0x{c:04X} must decode to U+{u:04X}")
+        try:
+            host = bytes([c >> 8, c & 0xFF]).decode("big5")
+        except UnicodeDecodeError:
+            host = None
+        if host != chr(u):
+            err(f"the host's big5 codec decodes 0x{c:04X} otherwise than U+{u:04X}")
+    extra = set(codes) - forward_codes - set(DECODE_ONLY_ROWS)
+    if extra:
+        err("decode rows without a source: " + ", ".join(f"0x{c:04X}" for c in sorted(extra)[:5]))
+    for c, u in decode:
+        if not is_legal_code(c):
+            err(f"decode code 0x{c:04X} is not a legal two-byte BIG5 code")
+        # What a code decodes to is written as one UCS-2 code unit, and is never
+        # the byte-order mark, which a UCS-2 reader would drop.
+        if not 0x80 <= u <= 0xFFFD or 0xD800 <= u <= 0xDFFF or u == 0xFEFF:
+            err(f"0x{c:04X} decodes to U+{u:04X}, which is no UCS-2 character")
+    return errors
+
+
+def build_decode_rows(rows: list[tuple[int, int]]) -> list[tuple[int, int]]:
+    """The checked decode table: (BIG5 code, Unicode) rows ascending by code.
+
+    Raises TableError when an invariant breaks.
+    """
+    decode = sorted([(c, u) for u, c in rows] + list(DECODE_ONLY_ROWS.items()))
+    errors = check_decode_rows(decode, rows)
+    if errors:
+        raise TableError("the decode table breaks its invariants:\n  " + "\n  ".join(errors))
+    return decode
+
+
 def writable_unicode(rows: list[tuple[int, int]] | None = None) -> frozenset[int]:
     """Every Unicode value the module can write: ASCII and the table's keys."""
     if rows is None:
@@ -309,7 +373,8 @@ def render(rows: list[tuple[int, int]]) -> str:
         "// and check with --check.",
         "//",
         f"// unicode_big5_tab: {len(rows)} rows {{Unicode, BIG5 code}}, ascending by Unicode.",
-        "// big5_unicode_tab: one placeholder row {0, 0}; this module never reads BIG5.",
+        "// big5_unicode_tab: one placeholder row {0, 0}, which big5_desc searches; the",
+        "// full decode table is big5_decode_tab (big5_decode_table.cpp).",
         "// big5_forward_index: the forward lookup in constant time, and",
         "// big5_store_index: the bytes of every UCS-2BE code unit ready to store,",
         "// both built from unicode_big5_tab by the compiler.",
@@ -334,6 +399,42 @@ def render(rows: list[tuple[int, int]]) -> str:
         "    make_big5_forward_index(unicode_big5_tab);",
         "constinit const big5_store_index_t big5_store_index =",
         "    make_big5_store_index(unicode_big5_tab);",
+        "",
+    ]
+    return "\n".join(out)
+
+
+def render_decode(decode: list[tuple[int, int]]) -> str:
+    """The text of encodings/big5_decode_table.cpp."""
+    only = "; ".join(f"{c:04X}={u:04X}" for c, u in sorted(DECODE_ONLY_ROWS.items()))
+    out = [
+        "// Generated by tools/gen_big5_table.py from tools/big5_symbols.txt and the",
+        "// host Python's big5 codec. Do not edit: regenerate with",
+        "//     python3 tools/gen_big5_table.py",
+        "// and check with --check.",
+        "//",
+        f"// big5_decode_tab: {len(decode)} rows {{BIG5 code, Unicode}}, ascending by code:",
+        "// every row of unicode_big5_tab reversed, and seven decode-only rows, codes",
+        "// that decode although nothing encodes to them:",
+        f"//     {only}.",
+        "// big5_decode_index: the lookup in constant time, built from big5_decode_tab",
+        "// by the compiler.",
+        "",
+        '#include "big5_decode_index.h"',
+        '#include "icv/icv_module.h"',
+        "",
+        "// clang-format off",
+        "constexpr struct map_row big5_decode_tab[BIG5_DECODE_TAB_ROWS] = {",
+    ]
+    for i in range(0, len(decode), ROWS_PER_LINE):
+        chunk = decode[i:i + ROWS_PER_LINE]
+        out.append("    " + " ".join(f"{{0x{k:04X}, 0x{v:04X}}}," for k, v in chunk))
+    out += [
+        "};",
+        "// clang-format on",
+        "",
+        "constinit const big5_decode_index_t big5_decode_index =",
+        "    make_big5_decode_index(big5_decode_tab);",
         "",
     ]
     return "\n".join(out)
@@ -381,21 +482,29 @@ def main(argv: list[str] | None = None) -> int:
     ap.add_argument("--symbols", type=Path, default=SYMBOLS_FILE,
                     help="symbol listing (default: %(default)s)")
     ap.add_argument("--output", type=Path, default=OUTPUT_FILE,
-                    help="generated source (default: %(default)s)")
+                    help="generated forward table (default: %(default)s)")
+    ap.add_argument("--decode-output", type=Path, default=DECODE_OUTPUT_FILE,
+                    help="generated decode table (default: %(default)s)")
     args = ap.parse_args(argv)
     try:
         rows = build_rows(args.symbols)
+        decode = build_decode_rows(rows)
     except TableError as e:
         print(f"gen_big5_table: {e}\nnothing written.", file=sys.stderr)
         return 1
-    text = render(rows)
+    outputs = ((args.output, render(rows), len(rows)),
+               (args.decode_output, render_decode(decode), len(decode)))
     if args.check:
-        rc = check_file(args.output, text, "python3 tools/gen_big5_table.py")
-        if rc == 0:
-            print(f"{args.output}: up to date, {len(rows)} rows, all invariants hold")
+        rc = 0
+        for path, text, count in outputs:
+            if check_file(path, text, "python3 tools/gen_big5_table.py") == 0:
+                print(f"{path}: up to date, {count} rows, all invariants hold")
+            else:
+                rc = 1
         return rc
-    write_atomically(args.output, text)
-    print(f"wrote {args.output}: {len(rows)} rows")
+    for path, text, count in outputs:
+        write_atomically(path, text)
+        print(f"wrote {path}: {count} rows")
     return 0
 
 

@@ -315,6 +315,13 @@ ICV_EXPORT extern const struct map_row big5_unicode_tab[];
 ICV_EXPORT extern const struct encoding_desc ucs2be_desc;
 ICV_EXPORT extern const struct encoding_desc big5_desc;
 
+/* Exported data of the decoding module "BIG5%UCS-2BE.so": the full decode
+ * table (every code of unicode_big5_tab reversed, and seven decode-only
+ * codes) and the BIG5 descriptor that reads with it. */
+#define BIG5_DECODE_TAB_ROWS 13717
+ICV_EXPORT extern const struct map_row big5_decode_tab[BIG5_DECODE_TAB_ROWS];
+ICV_EXPORT extern const struct encoding_desc big5_decode_desc;
+
 #ifdef __cplusplus
 }
 #endif

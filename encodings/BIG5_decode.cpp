@@ -1,0 +1,25 @@
+// The BIG5 descriptor of decoding modules: BIG5 read with the decode reader
+// and the full decode table, written as big5_desc writes it.
+#include "BIG5_decode.h"
+
+#include "ucs_common.h"
+
+extern "C" const encoding_desc big5_decode_desc = {
+    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
+    .non_id_chars_len = sizeof GENERIC_UCS4_NON_ID_CHARS,
+    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    .non_id_prefix_len = sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    .illegal_prefix_len = sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    .hex_to_int = ascii_hex_to_int,
+    .init_udata = nullptr, // BIG5 keeps no private data
+    .save_udata = nullptr,
+    .restore_udata = nullptr,
+    .read_char = read_big5_decode_char,
+    .read_wchar = read_big5_wchar,
+    .output_char = output_big5_char,
+    .output_wchar = output_big5_wchar,
+    .reset_shift = nullptr, // no shift states
+    .inc_to_ucs4 = big5_decode_inc_to_ucs4,
+    .ucs4_to_inc = ucs4_to_big5_inc,
+};
