@@ -1,0 +1,165 @@
+// The compiled loop of BIG5 -> UCS-2BE against the descriptor-pointer loop of
+// the same engine: for every flag word and piece size, call by call, the same
+// result; and the loop is what serves the pair, through the engine and the
+// decoding module's entry points. Counting stand-ins replace the static
+// engine's list of pair loops (counted_pair_loops.h).
+#include "all_pairs.h"
+#include "counted_pair_loops.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+const generic_pair_list generic_pair_loops = test::counted_pair_list<all_pair_list>;
+
+namespace {
+
+using test::bytes;
+using test::hex_bytes;
+
+size_t decode_loop_calls() {
+    for (size_t i = 0; i < std::size(all_pair_list); ++i) {
+        if (all_pair_list[i] == &big5_ucs2be_pair_loop) {
+            return test::pair_loop_calls<all_pair_list>[i].load();
+        }
+    }
+    ADD_FAILURE() << "the decoding loop is not listed";
+    return 0;
+}
+
+// A state converting through `from` and `to`; copies of the descriptors make
+// the engine take the descriptor-pointer path.
+struct state {
+    conv_state st{};
+    state(const encoding_desc *from, const encoding_desc *to, int flags, bool one_shot) {
+        st.from_enc = from;
+        st.to_enc = to;
+        EXPECT_EQ(_generic_iconv_open(&st), 1);
+        st.flags = flags;
+        st.via_iconvstr = one_shot ? 1 : 0;
+    }
+    ~state() { _generic_iconv_close(&st); }
+
+    test::outcome call(const bytes *in, size_t room) {
+        std::vector<char> buf(room + 1);
+        char *inp = in ? const_cast<char *>(in->data()) : nullptr;
+        size_t inleft = in ? in->size() : 0;
+        char *outp = buf.data();
+        size_t outleft = room;
+        errno = 0;
+        test::outcome o;
+        o.result = _generic_iconv(&st, in ? &inp : nullptr, &inleft, &outp, &outleft);
+        o.error = o.result == test::FAILED ? errno : 0;
+        o.consumed = in ? in->size() - inleft : 0;
+        o.output.assign(buf.data(), room - outleft);
+        return o;
+    }
+};
+
+bytes random_big5(std::mt19937 &rng, size_t len) {
+    const std::vector<bytes> parts = {bytes("The quick brown fox jumps over "),
+                                      hex_bytes({0xA4, 0x40, 0xA4, 0x41, 0xA1, 0x40, 0xF9, 0xD5}),
+                                      hex_bytes({0xC9, 0x4A, 0xF9, 0xDC, 0xC6, 0xA1, 0xA1, 0xFE}),
+                                      hex_bytes({0xA1, 0x0A}),
+                                      hex_bytes({0xC8, 0x40}),
+                                      hex_bytes({0xA1, 0xFF}),
+                                      hex_bytes({0x80, 0xA0}),
+                                      bytes(1, '\0'),
+                                      bytes("IL--41"),
+                                      bytes("NI--e9"),
+                                      bytes("IL-"),
+                                      bytes("NI--8"),
+                                      hex_bytes({0xC8}) + "IL--D8"};
+    bytes in;
+    while (in.size() < len) {
+        if (rng() % 3 == 0) {
+            in += static_cast<char>(rng() % 256);
+        } else {
+            in += parts[rng() % parts.size()];
+        }
+    }
+    if (rng() % 4 == 0) {
+        in += '\xA4'; // a cut-off last character
+    }
+    return in;
+}
+
+constexpr int ALL_FLAGS[] = {CONV_SKIP_NUL,
+                             CONV_ILLEGAL_SUBST,
+                             CONV_ILLEGAL_DISCARD,
+                             CONV_ILLEGAL_REPLACE_HEX,
+                             CONV_ILLEGAL_RESTORE_HEX,
+                             CONV_NON_ID_DISCARD,
+                             CONV_NON_ID_REPLACE_HEX,
+                             CONV_NON_ID_RESTORE_HEX,
+                             CONV_NON_ID_TRANSLIT};
+
+TEST(DecodeFastPath, SameAsDescriptorPath) {
+    const encoding_desc from_copy = big5_decode_desc;
+    const encoding_desc to_copy = ucs2be_desc;
+    std::mt19937 rng(1213);
+    for (int combo = 0; combo < (1 << std::size(ALL_FLAGS)); ++combo) {
+        int flags = 0;
+        for (size_t bit = 0; bit < std::size(ALL_FLAGS); ++bit) {
+            if (combo & (1 << bit)) {
+                flags |= ALL_FLAGS[bit];
+            }
+        }
+        const bool one_shot = combo % 3 == 0;
+        const bytes in = random_big5(rng, 3000);
+        for (size_t piece : {size_t{1}, size_t{3}, size_t{64}, in.size()}) {
+            state fast(&big5_decode_desc, &ucs2be_desc, flags, one_shot);
+            state slow(&from_copy, &to_copy, flags, one_shot);
+            const size_t calls_before = decode_loop_calls();
+            size_t pos = 0;
+            size_t window = 0;
+            int calls = 0;
+            for (; pos < in.size() && calls < 100000; ++calls) {
+                window = std::min(in.size(), std::max(window, pos) + piece);
+                const bytes part = in.substr(pos, window - pos);
+                const size_t room = rng() % 4 == 0 ? rng() % 16 : 4096;
+                const test::outcome a = fast.call(&part, room);
+                const test::outcome b = slow.call(&part, room);
+                ASSERT_EQ(a.result, b.result) << "flags " << flags << " piece " << piece;
+                ASSERT_EQ(a.error, b.error) << "flags " << flags << " piece " << piece;
+                ASSERT_EQ(a.consumed, b.consumed) << "flags " << flags << " piece " << piece;
+                ASSERT_EQ(a.output, b.output) << "flags " << flags << " piece " << piece;
+                ASSERT_EQ(fast.st.hex_len, slow.st.hex_len);
+                pos += a.consumed;
+                if (a.result != test::FAILED && a.consumed == 0 && !part.empty()) {
+                    ++pos; // a one-shot conversion stopped at a NUL
+                } else if (a.result == test::FAILED && a.error != E2BIG &&
+                           !(a.error == EINVAL && window < in.size())) {
+                    ++pos; // step over what stopped it, to exercise what follows
+                }
+            }
+            EXPECT_EQ(decode_loop_calls(), calls_before + calls) << "flags " << flags;
+            const test::outcome fa = fast.call(nullptr, 64);
+            const test::outcome fb = slow.call(nullptr, 64);
+            ASSERT_EQ(fa.output, fb.output);
+            ASSERT_EQ(fa.result, fb.result);
+        }
+    }
+}
+
+TEST(DecodeFastPath, ModuleEntryPointsUseThePairsLoop) {
+    const bytes text = hex_bytes({'A', 0xA4, 0x40, 0xA1, 0x0A, 'I', 'L', '-', '-', '4', '1'});
+    for (int flags : {0, CONV_ILLEGAL_SUBST, CONV_ILLEGAL_RESTORE_HEX | CONV_ILLEGAL_DISCARD,
+                      CONV_ILLEGAL_REPLACE_HEX | CONV_NON_ID_REPLACE_HEX}) {
+        test::handle h(flags);
+        ASSERT_TRUE(h.ok());
+        const size_t before = decode_loop_calls();
+        EXPECT_NE(test::iconv_once(h.cd(), text).output, "");
+        EXPECT_EQ(decode_loop_calls(), before + 1) << "flags " << flags;
+    }
+    bytes in = text;
+    size_t in_len = in.size();
+    char out[64];
+    size_t out_len = sizeof out;
+    const size_t before = decode_loop_calls();
+    _icv_iconvstr(in.data(), &in_len, out, &out_len, ICONVSTR_ILLEGAL_SUBST);
+    EXPECT_EQ(decode_loop_calls(), before + 1) << "one-shot";
+}
+
+} // namespace
