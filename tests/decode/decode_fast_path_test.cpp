@@ -42,18 +42,7 @@ struct state {
     ~state() { _generic_iconv_close(&st); }
 
     test::outcome call(const bytes *in, size_t room) {
-        std::vector<char> buf(room + 1);
-        char *inp = in ? const_cast<char *>(in->data()) : nullptr;
-        size_t inleft = in ? in->size() : 0;
-        char *outp = buf.data();
-        size_t outleft = room;
-        errno = 0;
-        test::outcome o;
-        o.result = _generic_iconv(&st, in ? &inp : nullptr, &inleft, &outp, &outleft);
-        o.error = o.result == test::FAILED ? errno : 0;
-        o.consumed = in ? in->size() - inleft : 0;
-        o.output.assign(buf.data(), room - outleft);
-        return o;
+        return test::call_once(_generic_iconv, &st, in, room);
     }
 };
 

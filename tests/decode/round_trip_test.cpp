@@ -3,6 +3,7 @@
 // both restore flags, any UCS-2BE text without U+FEFF or text that looks like
 // an escape comes back byte for byte, in one call and in random pieces with
 // random output room, E2BIG retried and cut characters carried over.
+#include "engine/support.h"
 #include "reliability/module_api.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 
 namespace {
 
-using test::CALL_FAILED;
+using test::FAILED;
 using test::module_api;
 
 constexpr int WRITE_FLAGS = CONV_ILLEGAL_REPLACE_HEX | CONV_NON_ID_REPLACE_HEX;
@@ -82,11 +83,13 @@ std::string convert_stream(const module_api &api, int flags, const std::string &
     size_t room_extra = 0;
     while (pos < in.size()) {
         end = std::min(in.size(), std::max(end, pos) + 1 + rng() % max_piece);
-        const test::call_outcome o = test::convert_call(api, cd, in.substr(pos, end - pos),
-                                                        rng() % (max_room + 1) + room_extra);
+        const std::string piece = in.substr(pos, end - pos);
+        const test::outcome o =
+            test::call_once(api.iconv, cd, &piece, rng() % (max_room + 1) + room_extra);
+        EXPECT_FALSE(o.wrote_past_room);
         pos += o.consumed;
         out += o.output;
-        if (o.result != CALL_FAILED || (o.error == EINVAL && end < in.size())) {
+        if (o.result != FAILED || (o.error == EINVAL && end < in.size())) {
             continue;
         }
         if (o.error != E2BIG) {
@@ -96,9 +99,10 @@ std::string convert_stream(const module_api &api, int flags, const std::string &
         room_extra = o.consumed == 0 && o.output.empty() ? room_extra * 2 + 1 : 0;
     }
     for (room_extra = 0;; room_extra = room_extra * 2 + 1) {
-        const test::call_outcome f = test::flush_call(api, cd, rng() % (max_room + 1) + room_extra);
+        const test::outcome f =
+            test::call_once(api.iconv, cd, nullptr, rng() % (max_room + 1) + room_extra);
         out += f.output;
-        if (f.result != CALL_FAILED) {
+        if (f.result != FAILED) {
             break;
         }
     }
