@@ -162,6 +162,16 @@ TEST(GconvApi, ResetsBetweenStreams) {
     }
 }
 
+// The reading direction is listed but not served yet: opening it fails
+// rather than converting with a step the module does not have.
+TEST(GconvApi, ReadingBackFailsToOpen) {
+    for (const char *from : {"BIG5-ICV", "BIG5-ICV-HEX"}) {
+        errno = 0;
+        EXPECT_EQ(iconv_open("UTF-8", from), reinterpret_cast<iconv_t>(-1)) << from;
+        EXPECT_EQ(errno, EINVAL) << from;
+    }
+}
+
 TEST(GconvThreads, ManyThreadsShareTheSteps) {
     const std::vector<uint16_t> text = make_text(3000, WITH_LACKING | WITH_BOMS, 17);
     const std::string utf8 = to_utf8(text);

@@ -20,6 +20,14 @@ foreach(file BIG5-ICV.so gconv-modules.d/BIG5-ICV.conf)
   endif()
 endforeach()
 
+# glibc's cache builder takes the installed configuration, as a package's
+# install script runs it.
+execute_process(COMMAND /usr/sbin/iconvconfig --nostdlib -o ${WORK_DIR}/gconv-modules.cache ${dir}
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT EXISTS ${WORK_DIR}/gconv-modules.cache)
+  message(FATAL_ERROR "iconvconfig refused the installed configuration (${rc}): ${err}")
+endif()
+
 # The bundled sample through the installed module and through the build
 # tree's: the same bytes.
 foreach(use installed build)
