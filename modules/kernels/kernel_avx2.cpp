@@ -1,5 +1,5 @@
 // The AVX2 kernel (compiled with -mavx2 -mpopcnt): 32 ASCII units packed at
-// once; otherwise blocks of 8 units whose entries are gathered into a vector
+// once; otherwise blocks of 8 units whose entries are loaded into a vector
 // and compacted with one byte shuffle. A shuffle's 16-byte store reaches past
 // the block's output; the next store covers that, and at the end the bytes
 // past the output are put back as they were.

@@ -1,6 +1,6 @@
 // The baseline x86-64 kernel: 16 ASCII units at once with SSE2, otherwise
-// blocks of 8 units whose entries are written with two-byte stores, each
-// store's second byte overwritten by the next character.
+// blocks of 8 units whose entries are checked in a vector and stored two
+// bytes each at the offsets a table gives for their mix of lengths.
 #include "exact_units.h"
 
 #include <emmintrin.h>
@@ -115,8 +115,8 @@ constinit const placement_lut_t placement_lut = make_placement_lut();
 }
 
 // One block of 8 units; false when it ended at a unit for the full step.
-template <bool NulEnds>
 // `twos` tells which entries had two bytes (all when the block ended early).
+template <bool NulEnds>
 [[gnu::always_inline]] inline bool block8(kernel_position &p, kernel_policy policy,
                                           unsigned &twos) {
     twos = 0xFF;
