@@ -15,26 +15,35 @@ namespace {
 struct charset_name {
     const char *name;
     int32_t writing_flags; // when BIG5 is written under this name
+    int32_t reading_flags; // when BIG5 is read under this name
 };
 
 const charset_name CHARSETS[] = {
-    {"BIG5-ICV//", 0},
-    {"BIG5-ICV-NIHEX//", CONV_NON_ID_REPLACE_HEX},
-    {"BIG5-ICV-ILHEX//", CONV_ILLEGAL_REPLACE_HEX},
-    {"BIG5-ICV-HEX//", CONV_NON_ID_REPLACE_HEX | CONV_ILLEGAL_REPLACE_HEX},
+    {"BIG5-ICV//", 0, 0},
+    {"BIG5-ICV-NIHEX//", CONV_NON_ID_REPLACE_HEX, CONV_NON_ID_RESTORE_HEX},
+    {"BIG5-ICV-ILHEX//", CONV_ILLEGAL_REPLACE_HEX, CONV_ILLEGAL_RESTORE_HEX},
+    {"BIG5-ICV-HEX//", CONV_NON_ID_REPLACE_HEX | CONV_ILLEGAL_REPLACE_HEX,
+     CONV_NON_ID_RESTORE_HEX | CONV_ILLEGAL_RESTORE_HEX},
 };
 
 // The Unicode forms glibc chains into a step of the module. Only INTERNAL
-// is written from: glibc gives //TRANSLIT to no step that reads anything else.
+// is written from: glibc gives //TRANSLIT to no step that reads anything
+// else. Reading writes INTERNAL, or UCS-2BE (glibc's UNICODEBIG) directly.
 struct unicode_form {
     const char *name;
     const encoding_desc *desc;
-    int unit; // bytes of one character
+    int unit;      // bytes of one character
+    bool writable; // BIG5 may be written from it
 };
 
 const unicode_form FORMS[] = {
-    {"INTERNAL", &internal_ucs4_desc, 4},
+    {"INTERNAL", &internal_ucs4_desc, 4, true},
+    {"UNICODEBIG//", &ucs2be_desc, 2, false},
 };
+
+// Bytes of the shortest and longest BIG5 character.
+constexpr int BIG5_MIN_BYTES = 1;
+constexpr int BIG5_MAX_BYTES = 2;
 
 // Most bytes one character read can become: four escapes (the UTF-16BE
 // bytes of a character beyond the BMP) of six bytes each.
@@ -60,27 +69,67 @@ const unicode_form *find_form(const char *name) {
 
 } // namespace
 
-step_config *step_config_open(const char *from_name, const char *to_name) {
-    const unicode_form *from = find_form(from_name);
-    const charset_name *to = find_charset(to_name);
-    if (from == nullptr || to == nullptr) {
-        return nullptr;
-    }
-    auto *config = static_cast<step_config *>(calloc(1, sizeof(step_config)));
+namespace {
+
+step_config *new_config() {
+    return static_cast<step_config *>(calloc(1, sizeof(step_config)));
+}
+
+// BIG5 written from a Unicode form, with the plug-in for //TRANSLIT.
+step_config *writing_config(const unicode_form &from, const charset_name &to) {
+    step_config *config = new_config();
     if (config == nullptr) {
         return nullptr;
     }
-    config->from = from->desc;
-    config->min_bytes_from = from->unit;
-    config->max_bytes_from = from->unit;
+    config->from = from.desc;
+    config->min_bytes_from = from.unit;
+    config->max_bytes_from = from.unit;
     config->to = &big5_desc;
-    config->name_flags = to->writing_flags;
+    config->name_flags = to.writing_flags;
     config->max_bytes_per_char = MAX_BIG5_BYTES_PER_CHAR;
     // The module's shared plug-in; a missing one, or one without the entry,
     // only leaves transliteration unavailable: "?" is written instead.
     translit_plugin_acquire(&config->plugin_ref);
     config->translit_fn = config->plugin_ref.translit_fn;
     return config;
+}
+
+// BIG5 read into a Unicode form, escapes restored as the name says.
+step_config *reading_config(const charset_name &from, const unicode_form &to) {
+    step_config *config = new_config();
+    if (config == nullptr) {
+        return nullptr;
+    }
+    config->from = &big5_decode_desc;
+    config->min_bytes_from = BIG5_MIN_BYTES;
+    config->max_bytes_from = BIG5_MAX_BYTES;
+    config->to = to.desc;
+    // A restored escape is one raw byte of UCS-2BE (UTF-16BE) text: the
+    // engine writes it into UCS-2BE as it is, and the step assembles whole
+    // characters of such bytes for INTERNAL's 4-byte units.
+    if (to.desc == &ucs2be_desc) {
+        config->name_flags = from.reading_flags;
+    } else {
+        config->internal_restore_flags = from.reading_flags;
+    }
+    config->max_bytes_per_char = to.unit;
+    return config;
+}
+
+} // namespace
+
+step_config *step_config_open(const char *from_name, const char *to_name) {
+    const unicode_form *form = find_form(from_name);
+    const charset_name *charset = find_charset(to_name);
+    if (form != nullptr && charset != nullptr && form->writable) {
+        return writing_config(*form, *charset);
+    }
+    charset = find_charset(from_name);
+    form = find_form(to_name);
+    if (charset != nullptr && form != nullptr) {
+        return reading_config(*charset, *form);
+    }
+    return nullptr;
 }
 
 void step_config_close(step_config *config) {

@@ -12,6 +12,9 @@ struct step_config {
     const encoding_desc *from;
     const encoding_desc *to;
     int32_t name_flags; // the CONV_* flags the charset name selects
+    // Reading into INTERNAL: the escapes the name restores, a run at a time
+    // (escape_runs.h), since the engine restores one raw byte per escape.
+    int32_t internal_restore_flags;
     int min_bytes_from; // bytes of the shortest and longest input character
     int max_bytes_from;
     int max_bytes_per_char;    // most bytes one input character can write

@@ -162,14 +162,48 @@ TEST(GconvApi, ResetsBetweenStreams) {
     }
 }
 
-// The reading direction is listed but not served yet: opening it fails
-// rather than converting with a step the module does not have.
-TEST(GconvApi, ReadingBackFailsToOpen) {
-    for (const char *from : {"BIG5-ICV", "BIG5-ICV-HEX"}) {
-        errno = 0;
-        EXPECT_EQ(iconv_open("UTF-8", from), reinterpret_cast<iconv_t>(-1)) << from;
-        EXPECT_EQ(errno, EINVAL) << from;
+// Reading BIG5-ICV back, into UTF-8 through glibc's step after the module's
+// and into UCS-2BE directly: every output room gives the original text, the
+// characters BIG5 lacks included when the name restores their escapes.
+TEST(GconvApi, ReadingBackGivesTheTextAtEveryRoom) {
+    const std::vector<uint16_t> text = make_text(300, WITH_LACKING, 23);
+    for (const char *name : {"BIG5-ICV", "BIG5-ICV-NIHEX"}) {
+        const bool restores = std::string(name) == "BIG5-ICV-NIHEX";
+        handle write(name, "UTF-8");
+        const std::string big5 = convert_once(write.cd, to_utf8(text)).out;
+        std::vector<uint16_t> expected = text;
+        // Without restoring, what BIG5 lacks comes back as the "?" written for it.
+        for (uint16_t &u : expected) {
+            if (!restores && module_convert(to_ucs2be({u}), 0).count != 0) {
+                u = '?';
+            }
+        }
+        for (const char *to : {"UTF-8", "UCS-2BE"}) {
+            const std::string want =
+                std::string(to) == "UTF-8" ? to_utf8(expected) : to_ucs2be(expected);
+            handle read(to, name);
+            ASSERT_NE(read.cd, reinterpret_cast<iconv_t>(-1)) << name << " -> " << to;
+            for (size_t room = 1; room <= 24; ++room) {
+                EXPECT_EQ(first_difference(convert_with_room(read.cd, big5, room, false), want), "")
+                    << name << " -> " << to << " room " << room;
+            }
+        }
     }
+}
+
+TEST(GconvApi, IllegalBig5StopsWithEilseqAtIt) {
+    handle read("UTF-8", "BIG5-ICV");
+    std::string in = "ab\x80"
+                     "c";
+    char *inp = in.data();
+    size_t in_left = in.size();
+    char buf[16];
+    char *out = buf;
+    size_t out_left = sizeof buf;
+    EXPECT_EQ(iconv(read.cd, &inp, &in_left, &out, &out_left), FAILED);
+    EXPECT_EQ(errno, EILSEQ);
+    EXPECT_EQ(in_left, 2u);
+    EXPECT_EQ(std::string(buf, out), "ab");
 }
 
 TEST(GconvThreads, ManyThreadsShareTheSteps) {

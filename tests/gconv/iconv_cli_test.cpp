@@ -101,6 +101,48 @@ TEST(GconvCli, IllegalInputUnderEveryNameAndSuffix) {
     }
 }
 
+// Back from BIG5-ICV: into UTF-8 (glibc's builtin step after the module's),
+// into GB18030 (a glibc module after it) and into UCS-2BE (the module's step
+// alone), the text comes back; what BIG5 lacks comes back too under the names
+// that restore its escapes, and as "?" under the others.
+TEST(GconvCli, BackFromBig5IcvTheTextComesBack) {
+    const std::vector<uint16_t> text = make_text(4000, WITH_LACKING, 29);
+    std::vector<uint16_t> replaced = text;
+    for (uint16_t &u : replaced) {
+        if (module_convert(to_ucs2be({u}), 0).count != 0) {
+            u = '?';
+        }
+    }
+    for (const char *name : NAMES) {
+        const std::string big5 = host_iconv({"-f", "UTF-8", "-t", name}, to_utf8(text)).out;
+        const bool restores = std::string(name).find("HEX") != std::string::npos &&
+                              std::string(name) != "BIG5-ICV-ILHEX";
+        const std::vector<uint16_t> &expected = restores ? text : replaced;
+        for (const char *to : {"UTF-8", "GB18030", "UCS-2BE"}) {
+            SCOPED_TRACE(std::string(name) + " -> " + to);
+            const std::string want =
+                std::string(to) == "UCS-2BE"
+                    ? to_ucs2be(expected)
+                    : host_iconv({"-f", "UCS-2BE", "-t", to}, to_ucs2be(expected)).out;
+            const cli_result got = host_iconv({"-f", name, "-t", to}, big5);
+            EXPECT_EQ(got.status, 0) << got.err;
+            EXPECT_EQ(first_difference(got.out, want), "");
+        }
+    }
+}
+
+TEST(GconvCli, IllegalBig5IsIconvsErrorOrDroppedUnderC) {
+    const std::string in = "ab\xA4\xA4\x80"
+                           "cd";
+    const cli_result stopped = host_iconv({"-f", "BIG5-ICV", "-t", "UTF-8"}, in);
+    EXPECT_EQ(stopped.out, "ab\xE4\xB8\xAD");
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_EQ(stopped.err, "/usr/bin/iconv: illegal input sequence at position 4\n");
+    const cli_result dropped = host_iconv({"-c", "-f", "BIG5-ICV", "-t", "UTF-8"}, in);
+    EXPECT_EQ(dropped.out, "ab\xE4\xB8\xAD"
+                           "cd");
+}
+
 // glibc's own UCS-2 decoder refuses a surrogate before the module's step
 // sees it, at the position where the module stops.
 TEST(GconvCli, SurrogateStopsWhereTheModuleStops) {
