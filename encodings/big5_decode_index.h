@@ -1,7 +1,11 @@
-// The decode lookup of big5_decode_tab in constant time: the Unicode value of
-// every lead byte 0xA1-0xFE with every trail byte, 0 where the pair is no
-// character (an illegal trail byte, or a code without a row). The compiler
-// builds it from the table itself, which stays the one source of truth.
+// The decode lookup of big5_decode_tab in constant time, by the two bytes a
+// character begins with (b0 * 256 + b1): for a lead byte b0 the Unicode value
+// of the pair, 0 where it is no character (an illegal trail byte, or a code
+// without a row); for an ASCII byte b0 other than NUL the byte itself, the
+// whole character (b1 begins the next one); 0 for NUL and for the bytes that
+// begin no character. One load thus tells a conversion loop both the value
+// of the next character and, by b0, its length. The compiler builds it from
+// the table itself, which stays the one source of truth.
 #ifndef BIG5_DECODE_INDEX_H
 #define BIG5_DECODE_INDEX_H
 
@@ -11,8 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// One row of 256 trail bytes for every lead byte.
-constexpr size_t BIG5_DECODE_INDEX_SIZE = (BIG5_LEAD_LAST - BIG5_LEAD_FIRST + 1) * 256;
+constexpr size_t BIG5_DECODE_INDEX_SIZE = 0x10000;
 
 struct big5_decode_index_t {
     uint16_t unit[BIG5_DECODE_INDEX_SIZE];
@@ -28,6 +31,11 @@ void big5_decode_tab_cannot_be_indexed();
 // this does not compile.
 template <size_t N> consteval big5_decode_index_t make_big5_decode_index(const map_row (&tab)[N]) {
     big5_decode_index_t index{};
+    for (uint32_t b0 = 1; b0 < MSB; ++b0) {
+        for (uint32_t b1 = 0; b1 < 256; ++b1) {
+            index.unit[b0 << 8 | b1] = static_cast<uint16_t>(b0);
+        }
+    }
     for (const map_row &row : tab) {
         const uint32_t lead = row.key >> 8;
         const uint32_t trail = row.key & 0xFF;
@@ -36,7 +44,7 @@ template <size_t N> consteval big5_decode_index_t make_big5_decode_index(const m
             row.value > 0xFFFF) {
             big5_decode_tab_cannot_be_indexed();
         }
-        uint16_t &slot = index.unit[(lead - BIG5_LEAD_FIRST) * 256 + trail];
+        uint16_t &slot = index.unit[row.key];
         if (slot != 0) {
             big5_decode_tab_cannot_be_indexed();
         }
@@ -45,9 +53,9 @@ template <size_t N> consteval big5_decode_index_t make_big5_decode_index(const m
     return index;
 }
 
-// The Unicode value of a lead byte (0xA1-0xFE) and the byte after it, or 0.
-inline uint16_t big5_decode_lookup(unsigned lead, unsigned trail) {
-    return big5_decode_index.unit[(lead - BIG5_LEAD_FIRST) * 256 + trail];
+// The value of the character that begins with the bytes b0 b1, or 0.
+inline uint16_t big5_decode_lookup(unsigned b0, unsigned b1) {
+    return big5_decode_index.unit[b0 << 8 | b1];
 }
 
 #endif

@@ -35,13 +35,19 @@ TEST(DecodeTable, IsTheForwardTableReversedAndTheDecodeOnlyRows) {
     }
 }
 
-TEST(DecodeTable, IndexAnswersForEveryLeadAndTrailByte) {
+// By the two bytes a character begins with: a lead byte's pair, an ASCII
+// byte alone (whatever follows it), nothing for NUL and the other bytes.
+TEST(DecodeTable, IndexAnswersForEveryTwoBytes) {
     const std::map<uint32_t, uint32_t> want = expected_decoding();
-    for (unsigned lead = BIG5_LEAD_FIRST; lead <= BIG5_LEAD_LAST; ++lead) {
-        for (unsigned trail = 0; trail < 256; ++trail) {
-            const auto it = want.find(lead << 8 | trail);
-            const uint32_t value = it == want.end() ? 0 : it->second;
-            ASSERT_EQ(big5_decode_lookup(lead, trail), value) << std::hex << lead << trail;
+    for (uint32_t b0 = 0; b0 < 256; ++b0) {
+        for (uint32_t b1 = 0; b1 < 256; ++b1) {
+            uint32_t value = 0;
+            if (b0 >= 0x01 && b0 < 0x80) {
+                value = b0;
+            } else if (const auto it = want.find(b0 << 8 | b1); it != want.end()) {
+                value = it->second;
+            }
+            ASSERT_EQ(big5_decode_lookup(b0, b1), value) << std::hex << b0 << " " << b1;
         }
     }
 }
