@@ -36,9 +36,10 @@ function(icv_add_gconv_test name)
     GCONV_DIR="${ICV_GCONV_DIR}"
     GCONV_TEST_PRELOAD="${GCONV_TEST_PRELOAD}"
     GCONV_REFERENCE_MODULE="$<TARGET_FILE:gconv_reference_module>"
+    GCONV_DECODE_MODULE="$<TARGET_FILE:big5_ucs2be>"
     GCONV_SAMPLE="${PROJECT_SOURCE_DIR}/samples/taohuayuan_ji.ucs2be")
   target_link_libraries(${name} PRIVATE fw_test_support Threads::Threads ${CMAKE_DL_LIBS})
-  add_dependencies(${name} big5_icv_gconv gconv_reference_module)
+  add_dependencies(${name} big5_icv_gconv gconv_reference_module big5_ucs2be)
 endfunction()
 
 icv_add_gconv_test(gconv_cli_test ${GCONV_TEST_DIR}/iconv_cli_test.cpp)

@@ -37,26 +37,45 @@ const test::module_api &reference() {
     return module.api();
 }
 
-reference_result module_convert(const std::string &ucs2be, int flags) {
-    const test::module_api &api = reference();
+namespace {
+
+reference_result convert_with(const test::module_api &api, const std::string &in, int flags) {
     void *cd = api.open_attr(flags, nullptr);
-    std::vector<char> buf(ucs2be.size() * 12 + 64);
-    char *in = const_cast<char *>(ucs2be.data());
-    size_t in_left = ucs2be.size();
+    std::vector<char> buf(in.size() * 12 + 64);
+    char *inp = const_cast<char *>(in.data());
+    size_t in_left = in.size();
     char *out = buf.data();
     size_t out_left = buf.size();
     reference_result r;
     errno = 0;
-    const size_t ret = api.iconv(cd, &in, &in_left, &out, &out_left);
+    const size_t ret = api.iconv(cd, &inp, &in_left, &out, &out_left);
     if (ret == test::FAILED) {
         r.error = errno;
     } else {
         r.count = ret;
         api.iconv(cd, nullptr, nullptr, &out, &out_left);
     }
-    r.consumed = ucs2be.size() - in_left;
+    r.consumed = in.size() - in_left;
     r.out.assign(buf.data(), out);
     api.close(cd);
+    return r;
+}
+
+} // namespace
+
+reference_result module_convert(const std::string &ucs2be, int flags) {
+    return convert_with(reference(), ucs2be, flags);
+}
+
+reference_result decode_convert(const std::string &big5, int flags) {
+    static test::loaded_module module(GCONV_DECODE_MODULE);
+    if (!module.ok()) {
+        abort();
+    }
+    reference_result r = convert_with(module.api(), big5, flags);
+    if (r.out.compare(0, 2, "\xFE\xFF") == 0) {
+        r.out.erase(0, 2);
+    }
     return r;
 }
 

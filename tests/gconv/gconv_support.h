@@ -25,6 +25,9 @@ struct reference_result {
 };
 const test::module_api &reference();
 reference_result module_convert(const std::string &ucs2be, int flags);
+// The same from the module BIG5%UCS-2BE.so, for BIG5 input; the byte-order
+// mark it writes first is left out, as glibc's UCS-2BE has none.
+reference_result decode_convert(const std::string &big5, int flags);
 
 // Code units of generated text.
 enum text_feature : unsigned {

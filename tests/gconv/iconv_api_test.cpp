@@ -191,6 +191,36 @@ TEST(GconvApi, ReadingBackGivesTheTextAtEveryRoom) {
     }
 }
 
+// Into glibc's internal form escapes are restored a run at a time: those
+// whose bytes form whole UTF-16 characters become the characters, the others
+// stay text.
+TEST(GconvApi, EscapesReadIntoUtf8FormWholeCharactersOrStayText) {
+    const struct {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"aNI--00NI--E9b", "a\xC3\xA9"
+                           "b"},
+        {"aNI--41b", "aNI--41b"},
+        {"NI--00NI--E9NI--41", "\xC3\xA9NI--41"},
+        {"IL--D8IL--3DIL--DEIL--00!", "\xF0\x9F\x98\x80!"},
+        {"aIL--D8IL--3Dc", "aIL--D8IL--3Dc"},
+        {"IL--DEIL--00", "IL--DEIL--00"},
+        {"NI--00NI--E", "NI--00NI--E"},
+        {"\xA4\xA4NI--4eNI--2D", "\xE4\xB8\xAD\xE4\xB8\xAD"},
+    };
+    handle read("UTF-8", "BIG5-ICV-HEX");
+    for (const auto &c : cases) {
+        const api_result got = convert_once(read.cd, c.in);
+        EXPECT_EQ(got.error, 0) << c.in;
+        EXPECT_EQ(got.out, c.out) << c.in;
+    }
+    // A lead byte before an escape is illegal on its own.
+    const api_result lead = convert_once(read.cd, "a\xA4NI--00NI--E9");
+    EXPECT_EQ(lead.error, EILSEQ);
+    EXPECT_EQ(lead.out, "a");
+}
+
 TEST(GconvApi, IllegalBig5StopsWithEilseqAtIt) {
     handle read("UTF-8", "BIG5-ICV");
     std::string in = "ab\x80"

@@ -131,6 +131,48 @@ TEST(GconvCli, BackFromBig5IcvTheTextComesBack) {
     }
 }
 
+// BIG5 with escapes whole, cut and lone, and illegal bytes, read into
+// UCS-2BE: the bytes of the module BIG5%UCS-2BE.so with the name's flags.
+TEST(GconvCli, ReadingIntoUcs2beGivesTheDecodingModulesBytes) {
+    const char *const pieces[] = {"ab ",
+                                  "\xA4\xA4",
+                                  "NI--00NI--E9",
+                                  "IL--41",
+                                  "NI--4",
+                                  "NI-",
+                                  "IL--D8IL--3DIL--DEIL--00",
+                                  "\x80",
+                                  "\xA4"
+                                  "x",
+                                  "\n"};
+    std::string in;
+    uint32_t seed = 5;
+    while (in.size() < 3000) {
+        seed = seed * 1103515245u + 12345u;
+        in += pieces[(seed >> 8) % std::size(pieces)];
+    }
+    // glibc takes //IGNORE from the target's name only.
+    const struct {
+        const char *from;
+        const char *to;
+        int flags;
+    } cases[] = {
+        {"BIG5-ICV", "UCS-2BE//IGNORE", CONV_ILLEGAL_DISCARD},
+        {"BIG5-ICV-NIHEX", "UCS-2BE//IGNORE", CONV_ILLEGAL_DISCARD | CONV_NON_ID_RESTORE_HEX},
+        {"BIG5-ICV-ILHEX", "UCS-2BE//IGNORE", CONV_ILLEGAL_DISCARD | CONV_ILLEGAL_RESTORE_HEX},
+        {"BIG5-ICV-HEX", "UCS-2BE//IGNORE",
+         CONV_ILLEGAL_DISCARD | CONV_NON_ID_RESTORE_HEX | CONV_ILLEGAL_RESTORE_HEX},
+        {"BIG5-ICV-HEX", "UCS-2BE", CONV_NON_ID_RESTORE_HEX | CONV_ILLEGAL_RESTORE_HEX},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        const reference_result want = decode_convert(in, c.flags);
+        const cli_result got = host_iconv({"-f", c.from, "-t", c.to}, in);
+        EXPECT_EQ(first_difference(got.out, want.out), "");
+        EXPECT_EQ(got.status, 1); // illegal input: an error, or reported once dropped
+    }
+}
+
 TEST(GconvCli, IllegalBig5IsIconvsErrorOrDroppedUnderC) {
     const std::string in = "ab\xA4\xA4\x80"
                            "cd";
