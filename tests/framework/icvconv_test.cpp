@@ -473,6 +473,60 @@ INSTANTIATE_TEST_SUITE_P(
                  "1 character that BIG5 lacks was written as NI-- escapes"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// BIG5 read back: the same names and options, mapped to the decoding
+// module's flags.
+const std::string BIG5_ZHONG_BROKEN_LF("A\xA4\xA4\xA1\n", 5); // A 中, a lead byte, LF
+const std::string UCS2_A_ZHONG_LF("\x00\x41\x4E\x2D\x00\x0A", 6);
+
+INSTANTIATE_TEST_SUITE_P(
+    Decoding, IcvconvCli,
+    ::testing::Values(
+        cli_case{"Big5ToUcs2be", {"-f", "BIG5", "-t", "UCS-2BE"}, "A\xA4\xA4", A_ZHONG, 0},
+        cli_case{"Aliases", {"-f", "big-five", "-t", "unicodebig"}, "A\xA4\xA4", A_ZHONG, 0},
+        cli_case{"IllegalInputStops",
+                 {"-f", "BIG5", "-t", "UCS-2BE"},
+                 BIG5_ZHONG_BROKEN_LF,
+                 std::string("\x00\x41\x4E\x2D", 4),
+                 1,
+                 "illegal input sequence at byte offset 3"},
+        cli_case{"LineFeedAfterABrokenLeadByteIsKept",
+                 {"-f", "BIG5", "-t", "UCS-2BE", "-c"},
+                 BIG5_ZHONG_BROKEN_LF,
+                 UCS2_A_ZHONG_LF,
+                 0},
+        cli_case{"IllegalInputAsEscapes",
+                 {"-f", "BIG5", "-t", "UCS-2BE", "--illegal=hex"},
+                 std::string("\x80", 1),
+                 std::string("\0I\0L\0-\0-\0\x38\0\x30", 12),
+                 0},
+        cli_case{"RestoresEscapesIntoBytes",
+                 {"-f", "BIG5", "-t", "UCS-2BE", "--restore-hex=all"},
+                 "NI--00NI--E9IL--D8IL--00",
+                 std::string("\x00\xE9\xD8\x00", 4),
+                 0},
+        cli_case{"IncompleteAtTheEnd",
+                 {"-f", "BIG5", "-t", "UCS-2BE"},
+                 "A\xA4",
+                 std::string("\x00\x41", 2),
+                 1,
+                 "incomplete character"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// What the forward conversion writes with escapes, the decoding restores
+// byte for byte, through files and icvconv's chunks.
+TEST(Icvconv, RoundTripThroughBig5IsLossless) {
+    const std::string text("\x00\x41\x4E\x2D\x00\xE9\xD8\x00\xFF\xFF\x00\x0A", 12);
+    fwtest::temp_dir dir;
+    fwtest::write_file(dir.file("in"), text);
+    const auto forward = run(icvconv({"--illegal=hex", "--non-identical=hex", "--chunk-size=3",
+                                      "-s", "-o", dir.file("big5"), dir.file("in")}));
+    ASSERT_EQ(forward.exit_status, 0) << forward.err;
+    const auto back = run(icvconv(
+        {"-f", "BIG5", "-t", "UCS-2BE", "--restore-hex=all", "--chunk-size=5", dir.file("big5")}));
+    EXPECT_EQ(back.exit_status, 0) << back.err;
+    EXPECT_EQ(back.out, text);
+}
+
 TEST(Icvconv, TranslitSuffixUsesThePlugIn) {
     fwtest::temp_dir dir;
     fwtest::write_file(dir.file("in"), std::string("\x00\xE9\x00\x41\x20\xAC", 6)); // é A €

@@ -54,6 +54,21 @@ run_checked(${CMAKE_COMMAND} -E env --unset=ICV_MODULE_DIR ${prefix}/bin/icvconv
 string(LENGTH "${run_output}" length)
 message(STATUS "installed icvconv converted the sample to ${length} bytes")
 
+# Both modules are installed, and the installed icvconv reads the BIG5 of the
+# sample, written with escapes, back into the sample byte for byte.
+foreach(module "UCS-2BE%BIG5.so" "BIG5%UCS-2BE.so")
+  file(GLOB_RECURSE found "${prefix}/*/${module}")
+  if(NOT found)
+    message(FATAL_ERROR "${module} is not installed under ${prefix}")
+  endif()
+endforeach()
+run_checked(${CMAKE_COMMAND} -E env --unset=ICV_MODULE_DIR ${prefix}/bin/icvconv -s
+            --illegal=hex --non-identical=hex -o ${WORK_DIR}/sample.big5 ${SAMPLE})
+run_checked(${CMAKE_COMMAND} -E env --unset=ICV_MODULE_DIR ${prefix}/bin/icvconv -f BIG5
+            -t UCS-2BE --restore-hex=all -o ${WORK_DIR}/sample.back ${WORK_DIR}/sample.big5)
+run_checked(${CMAKE_COMMAND} -E compare_files ${SAMPLE} ${WORK_DIR}/sample.back)
+message(STATUS "installed icvconv read the sample's BIG5 back byte for byte")
+
 # The moved tree finds its module and the module its plug-in, with no
 # environment and no --module-dir.
 foreach(translit "--non-identical=translit" "-tBIG5//TRANSLIT")
