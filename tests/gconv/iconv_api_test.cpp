@@ -243,6 +243,16 @@ TEST(GconvThreads, ManyThreadsShareTheSteps) {
     for (const char *tocode : TOCODES) {
         want.push_back(module_convert(to_ucs2be(text), module_flags(tocode)).out);
     }
+    // Reading back: the BIG5-ICV-HEX text into UTF-8, the module's step
+    // followed by glibc's; the byte-order marks do not come back.
+    const std::string hex_text = module_convert(to_ucs2be(text), module_flags("BIG5-ICV-HEX")).out;
+    std::vector<uint16_t> without_boms;
+    for (uint16_t u : text) {
+        if (u != 0xFEFF) {
+            without_boms.push_back(u);
+        }
+    }
+    const std::string read_want = to_utf8(without_boms);
     // glibc sets a step up (our gconv_init) under a lock of its own, which
     // ThreadSanitizer cannot see inside the uninstrumented C library: one
     // descriptor of each conversion is held here, so that the steps are set
@@ -251,14 +261,22 @@ TEST(GconvThreads, ManyThreadsShareTheSteps) {
     for (const char *tocode : TOCODES) {
         held.push_back(std::make_unique<handle>(tocode, "UTF-8"));
     }
+    held.push_back(std::make_unique<handle>("UTF-8", "BIG5-ICV-HEX"));
     std::atomic<int> mismatches{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < 20; ++round) {
+                const size_t room = 1 + static_cast<size_t>(t * 7 + round) % 64;
+                if (round % 4 == 3) {
+                    handle h("UTF-8", "BIG5-ICV-HEX");
+                    if (convert_with_room(h.cd, hex_text, room, false) != read_want) {
+                        ++mismatches;
+                    }
+                    continue;
+                }
                 const size_t which = static_cast<size_t>(t + round) % std::size(TOCODES);
                 handle h(TOCODES[which], "UTF-8");
-                const size_t room = 1 + static_cast<size_t>(t * 7 + round) % 64;
                 const std::string got =
                     convert_with_room(h.cd, utf8, room, ignores(TOCODES[which]));
                 if (got != want[which]) {
