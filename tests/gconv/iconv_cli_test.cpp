@@ -142,8 +142,7 @@ TEST(GconvCli, ReadingIntoUcs2beGivesTheDecodingModulesBytes) {
                                   "NI-",
                                   "IL--D8IL--3DIL--DEIL--00",
                                   "\x80",
-                                  "\xA4"
-                                  "x",
+                                  "\xA4x",
                                   "\n"};
     std::string in;
     uint32_t seed = 5;
