@@ -6,7 +6,7 @@
 #   FUZZ_BUILD    build directory          (default: build-fuzz)
 #   FUZZ_SECONDS  time per harness, per job (default: 60)
 #   FUZZ_JOBS     parallel jobs per harness (default: 1)
-#   FUZZ_ONLY     run only these harnesses  (default: stream split iconvstr engine gconv)
+#   FUZZ_ONLY     run only these harnesses  (default: stream split iconvstr engine gconv gconv_read)
 #   FUZZ_NO_BUILD set to 1 to run what is built already
 #   FUZZ_WERROR   ON to treat warnings as errors (default: OFF)
 set -euo pipefail
@@ -17,7 +17,7 @@ build=${FUZZ_BUILD:-build-fuzz}
 case $build in /*) ;; *) build=$root/$build ;; esac
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
-harnesses=${FUZZ_ONLY:-stream split iconvstr engine gconv}
+harnesses=${FUZZ_ONLY:-stream split iconvstr engine gconv gconv_read}
 
 if [ "${FUZZ_NO_BUILD:-0}" != 1 ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
