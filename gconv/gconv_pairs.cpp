@@ -2,7 +2,8 @@
 #include "gconv_pairs.h"
 
 namespace {
-const generic_pair_loop *const pairs[] = {&internal_big5_pair_loop, &big5_ucs2be_pair_loop};
+const generic_pair_loop *const pairs[] = {&internal_big5_pair_loop, &big5_internal_pair_loop,
+                                          &big5_ucs2be_pair_loop};
 } // namespace
 
 const generic_pair_list generic_pair_loops = {pairs, sizeof pairs / sizeof pairs[0]};

@@ -5,5 +5,6 @@
 #include "generic_iconv.h"
 
 extern const generic_pair_loop internal_big5_pair_loop;
+extern const generic_pair_loop big5_internal_pair_loop;
 
 #endif

@@ -58,7 +58,8 @@ set_tests_properties(gconv_install PROPERTIES TIMEOUT 120)
 # The module's loop for glibc's internal form, against the descriptor path.
 icv_add_test(gconv_internal_loop_test ${GCONV_TEST_DIR}/internal_loop_test.cpp
              ${PROJECT_SOURCE_DIR}/gconv/internal_ucs4.cpp
-             ${PROJECT_SOURCE_DIR}/gconv/internal_big5_loop.cpp)
+             ${PROJECT_SOURCE_DIR}/gconv/internal_big5_loop.cpp
+             ${PROJECT_SOURCE_DIR}/gconv/big5_internal_loop.cpp)
 target_include_directories(gconv_internal_loop_test PRIVATE ${PROJECT_SOURCE_DIR}/gconv
                            ${PROJECT_SOURCE_DIR}/modules ${PROJECT_SOURCE_DIR}/encodings)
 target_compile_definitions(gconv_internal_loop_test PRIVATE PLUGIN="$<TARGET_FILE:cjkv_translit>")

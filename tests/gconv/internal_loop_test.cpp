@@ -2,6 +2,7 @@
 // engine's descriptor-pointer loop: for every block kernel this CPU runs,
 // every flag word of the writing direction, piece size and output room, call
 // by call, the same result; no byte past the room is written.
+#include "BIG5_decode.h"
 #include "gconv_pairs.h"
 #include "internal_ucs4.h"
 #include "kernels/bulk_kernel.h"
@@ -26,9 +27,13 @@ struct call_result {
 
 struct state {
     conv_state st{};
-    state(const encoding_desc *from, int flags, translit_fn_t fn) {
+    const generic_pair_loop *loop;
+    state(const encoding_desc *from, int flags, translit_fn_t fn,
+          const encoding_desc *to = &big5_desc,
+          const generic_pair_loop *pair = &internal_big5_pair_loop)
+        : loop(pair) {
         st.from_enc = from;
-        st.to_enc = &big5_desc;
+        st.to_enc = to;
         st.flags = flags;
         st.translit_fn = fn;
     }
@@ -44,7 +49,7 @@ struct state {
         size_t out_left = room;
         errno = 0;
         call_result r;
-        r.result = fast ? internal_big5_pair_loop.convert(&st, &inp, &in_left, &out, &out_left)
+        r.result = fast ? loop->convert(&st, &inp, &in_left, &out, &out_left)
                         : _generic_iconv(&st, &inp, &in_left, &out, &out_left);
         r.error = r.result == static_cast<size_t>(-1) ? errno : 0;
         r.consumed = in.size() - in_left;
@@ -148,6 +153,49 @@ TEST_P(InternalLoop, SameAsDescriptorPath) {
                                      << " room " << room;
                 pos += want.consumed;
                 if (want.error == EILSEQ) {
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// BIG5 -> glibc's internal form: the reading step's loop against the same
+// path, on BIG5 with illegal bytes, lead bytes before ASCII and escapes.
+TEST_P(InternalLoop, ReadingSameAsDescriptorPath) {
+    const encoding_desc slow_desc = big5_decode_desc;
+    const char *const pieces[] = {"ab ",   "\xA4\xA4\xA4\x40", "NI--00",   "IL--4", "\x80",
+                                  "\xA4x", "\xF9\xFE",         "\xC8\xA1", "\xFF",  "\0"};
+    std::mt19937 rng(97);
+    constexpr int READING_FLAGS[] = {CONV_ILLEGAL_SUBST, CONV_ILLEGAL_DISCARD,
+                                     CONV_ILLEGAL_REPLACE_HEX, CONV_NON_ID_RESTORE_HEX,
+                                     CONV_ILLEGAL_RESTORE_HEX};
+    for (int combo = 0; combo < (1 << std::size(READING_FLAGS)); ++combo) {
+        int flags = 0;
+        for (size_t bit = 0; bit < std::size(READING_FLAGS); ++bit) {
+            if (combo & (1 << bit)) {
+                flags |= READING_FLAGS[bit];
+            }
+        }
+        std::string in;
+        while (in.size() < 3000) {
+            in += rng() % 3 == 0 ? std::string(1, static_cast<char>(rng() % 256))
+                                 : std::string(pieces[rng() % std::size(pieces)]);
+        }
+        for (size_t piece : {size_t{1}, size_t{7}, size_t{512}, in.size()}) {
+            state fast(&big5_decode_desc, flags, nullptr, &internal_ucs4_desc,
+                       &big5_internal_pair_loop);
+            state slow(&slow_desc, flags, nullptr, &internal_ucs4_desc);
+            size_t pos = 0;
+            for (size_t call = 0; pos < in.size() && call < 20000; ++call) {
+                const std::string chunk = in.substr(pos, piece);
+                const size_t room = 1 + (call * 5 + static_cast<size_t>(combo)) % 300;
+                const call_result want = slow.call(chunk, room, false);
+                const call_result got = fast.call(chunk, room, true);
+                ASSERT_EQ(got, want) << "flags " << flags << " piece " << piece << " call " << call
+                                     << " room " << room;
+                pos += want.consumed;
+                if (want.error == EILSEQ || (want.error == EINVAL && want.consumed == 0)) {
                     break;
                 }
             }
