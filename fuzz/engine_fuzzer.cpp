@@ -19,12 +19,14 @@ using fuzz::FAILED;
 
 // Configuration byte. The low two bits choose the descriptors:
 // 0 UCS-2BE to BIG5, 1 BIG5 to UCS-2BE, 2 BIG5 on both sides, 3 UCS-2BE on both.
+// With DECODE, BIG5 is read by the decoding module's descriptor.
 constexpr uint8_t PAIR_MASK = 0x03;
 constexpr uint8_t WIDE = 0x04;      // the BIG5 side is in dense wide characters
 constexpr uint8_t DIRECT = 0x08;    // install the direct-conversion hook
 constexpr uint8_t COMPOSE = 0x10;   // attach the composition table
 constexpr uint8_t DECOMPOSE = 0x20; // with COMPOSE: decompose on output instead
 constexpr uint8_t NO_MODE = 0x40;   // with COMPOSE: a mode that does neither
+constexpr uint8_t DECODE = 0x80;    // the BIG5 side is big5_decode_desc (the decoding reader)
 
 // A source inc to target inc hook over ASCII and a few ranges; 0xFFFF000x
 // values are composed target characters for decomposition.
@@ -67,6 +69,15 @@ std::vector<bool> char_ends(const config &cfg, const std::string &text) {
     for (size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
         size_t len = cfg.unit != 0 ? cfg.unit : (b >= 0xA1 && b <= 0xFE) ? 2 : 1;
+        if (cfg.unit == 0 && cfg.from == &big5_decode_desc) {
+            // The decoding reader takes a lead byte alone before an ASCII
+            // byte it makes no character with: its own reading tells.
+            conv_state probe{};
+            uint32_t inc = 0;
+            const auto *at = reinterpret_cast<const unsigned char *>(text.data() + i);
+            const size_t read = cfg.from->read_char(&probe, at, text.size() - i, &inc);
+            len = read != 0 ? read : text.size() - i;
+        }
         len = std::min(len, text.size() - i);
         i += len;
         ends[i] = true;
@@ -78,12 +89,13 @@ config read_config(fuzz::byte_reader &r) {
     const uint8_t c = r.u8();
     config cfg;
     const uint8_t pair = c & PAIR_MASK;
-    cfg.from = (pair == 0 || pair == 3) ? &ucs2be_desc : &big5_desc;
-    cfg.to = (pair == 1 || pair == 3) ? &ucs2be_desc : &big5_desc;
+    const encoding_desc *big5 = (c & DECODE) ? &big5_decode_desc : &big5_desc;
+    cfg.from = (pair == 0 || pair == 3) ? &ucs2be_desc : big5;
+    cfg.to = (pair == 1 || pair == 3) ? &ucs2be_desc : big5;
     if (c & WIDE) {
         // Only BIG5 has a wide form, and only one side may use it.
-        cfg.from_wchar = cfg.from == &big5_desc;
-        cfg.to_wchar = !cfg.from_wchar && cfg.to == &big5_desc;
+        cfg.from_wchar = cfg.from == big5;
+        cfg.to_wchar = !cfg.from_wchar && cfg.to == big5;
     }
     cfg.direct = (c & DIRECT) != 0;
     cfg.unit = cfg.from_wchar ? 4 : cfg.from == &ucs2be_desc ? 2 : 0;
@@ -254,7 +266,7 @@ static int test_one_input(const uint8_t *data, size_t size) {
     // has no rows), so it is illegal; with no policy for it the call stops
     // at it, and when an earlier call consumed its first characters that
     // position differs from one call's by design.
-    const bool stops_inside_sequence = composing && cfg.from == &big5_desc &&
+    const bool stops_inside_sequence = composing && cfg.from != &ucs2be_desc &&
                                        (flags & (CONV_ILLEGAL_DISCARD | CONV_ILLEGAL_SUBST)) == 0;
     if (!restoring_while_composing && !stops_inside_sequence) {
         FUZZ_CHECK(split.output == whole.output);

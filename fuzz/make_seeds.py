@@ -112,6 +112,7 @@ ICONVSTR = {
 # ----- engine harness: configuration, rows, flag word, pieces, text ----------
 UCS2_TO_BIG5, BIG5_TO_UCS2, BIG5_TO_BIG5, UCS2_TO_UCS2 = 0, 1, 2, 3
 WIDE, DIRECT, COMPOSE, DECOMPOSE = 0x04, 0x08, 0x10, 0x20
+DECODE = 0x80
 
 
 def row(seq, composed):
@@ -128,6 +129,8 @@ DENSE = bytes([0xD7, 0x02, 0, 0, 0x41, 0, 0, 0, 0x80, 0, 0, 0])  # 727, "A", 0x8
 ENGINE = {
     "pair": engine(UCS2_TO_BIG5, [], 0, [(3, 2)], TEXT),
     "reverse": engine(BIG5_TO_UCS2, [], ILLEGAL_SUBST, [(1, 3)], b"A\xa4\x40\x80\xa1"),
+    "decode": engine(BIG5_TO_UCS2 | DECODE, [], ILLEGAL_REPLACE_HEX | NON_ID_RESTORE_HEX,
+                     [(1, 3), (5, 2)], b"A\xa4\x40\xa1\nNI--e9\xc8@ \xa1\x5a" * 3),
     "same": engine(BIG5_TO_BIG5, [], ILLEGAL_RESTORE_HEX,
                    [(2, 1)], b"IL--a4IL--40IL-"),
     "ucs2_both": engine(UCS2_TO_UCS2, [], NON_ID_RESTORE_HEX, [(4, 1)], ESCAPES),
