@@ -30,8 +30,6 @@ using namespace bench;
 constexpr size_t KIB = 1024;
 constexpr size_t MIB = 1024 * KIB;
 constexpr size_t PIECE = 4 * KIB;
-constexpr size_t STRING_CHARS = 16;
-constexpr size_t STRING_COUNT = 256;
 constexpr const char *MODULE = "_icv_iconv";
 constexpr const char *MODULE_STR = "_icv_iconvstr";
 
@@ -266,17 +264,6 @@ std::vector<string_converter> string_converters(const module_api &api,
     };
     cs.push_back(copy);
     return cs;
-}
-
-// 16-character strings cut from across the real text.
-std::vector<std::string> short_strings(const text_source &text) {
-    const std::string all = make_input(input_kind::real, text, text.chinese.size() * 2);
-    std::vector<std::string> strings;
-    const size_t stride = (all.size() / 2 - STRING_CHARS) / STRING_COUNT;
-    for (size_t i = 0; i < STRING_COUNT; ++i) {
-        strings.push_back(all.substr(2 * i * stride, 2 * STRING_CHARS));
-    }
-    return strings;
 }
 
 std::vector<row> time_strings(const text_source &text, const module_api &api,

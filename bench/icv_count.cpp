@@ -3,6 +3,8 @@
 //     valgrind --tool=callgrind --toggle-collect=_icv_iconv icv_count cjk
 // and the total divided by the characters it prints. KERNEL holds the
 // conversion to one of the block kernels this CPU runs (default: the best).
+// With --strings it converts the benchmark's 16-character strings once each
+// through _icv_iconvstr instead, for --toggle-collect=_icv_iconvstr.
 #include "icv/icv_module.h"
 #include "inputs.h"
 #include "kernels/bulk_kernel.h"
@@ -24,8 +26,10 @@ constexpr size_t DEFAULT_CHARS = size_t{1} << 20;
             "usage: icv_count KIND [CHARS [PIECE_BYTES [KERNEL]]]\n"
             "  KIND: real, cjk, ascii or lacking; CHARS default %zu; PIECE_BYTES 0\n"
             "  (default) converts in one call; KERNEL: sse2, avx2 or avx512vbmi2\n"
+            "icv_count --strings [KERNEL]: the benchmark's %zu strings of %zu characters,\n"
+            "  each through _icv_iconvstr\n"
             "icv_count --kernels: the kernels this CPU runs, best first\n",
-            DEFAULT_CHARS);
+            DEFAULT_CHARS, bench::STRING_COUNT, bench::STRING_CHARS);
     exit(2);
 }
 
@@ -48,6 +52,25 @@ kernel_level parse_kernel(const char *name) {
     exit(2);
 }
 
+// Each string once through _icv_iconvstr with the one-shot's default flags.
+int convert_strings() {
+    const bench::text_source text = bench::load_text_source(bench::default_catalog_dir);
+    size_t written = 0;
+    for (std::string &s : bench::short_strings(text)) {
+        char out[4 * bench::STRING_CHARS];
+        size_t in_len = s.size();
+        size_t out_len = sizeof out;
+        if (_icv_iconvstr(s.data(), &in_len, out, &out_len, 0) == static_cast<size_t>(-1)) {
+            perror("_icv_iconvstr");
+            return 1;
+        }
+        written += sizeof out - out_len;
+    }
+    printf("strings: %zu of %zu characters, %zu bytes out, kernel %s (%s)\n", bench::STRING_COUNT,
+           bench::STRING_CHARS, written, kernel_active().name, text.description.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -56,6 +79,10 @@ int main(int argc, char **argv) {
             printf("%s\n", kernel_of(static_cast<kernel_level>(level)).name);
         }
         return 0;
+    }
+    if (argc >= 2 && argc <= 3 && strcmp(argv[1], "--strings") == 0) {
+        kernel_limit(argc > 2 ? parse_kernel(argv[2]) : kernel_best_level());
+        return convert_strings();
     }
     bench::input_kind kind;
     if (argc < 2 || argc > 5 || !bench::parse_kind(argv[1], &kind)) {

@@ -210,4 +210,14 @@ std::string make_input(input_kind kind, const text_source &source, size_t bytes)
     return ucs2be(units);
 }
 
+std::vector<std::string> short_strings(const text_source &source) {
+    const std::string all = make_input(input_kind::real, source, source.chinese.size() * 2);
+    std::vector<std::string> strings;
+    const size_t stride = (all.size() / 2 - STRING_CHARS) / STRING_COUNT;
+    for (size_t i = 0; i < STRING_COUNT; ++i) {
+        strings.push_back(all.substr(2 * i * stride, 2 * STRING_CHARS));
+    }
+    return strings;
+}
+
 } // namespace bench

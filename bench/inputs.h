@@ -39,6 +39,12 @@ inline const char *const default_catalog_dir = "/usr/share/locale/zh_TW/LC_MESSA
 // `bytes` bytes (rounded down to whole characters) of UCS-2BE input of `kind`.
 std::string make_input(input_kind kind, const text_source &source, size_t bytes);
 
+// The one-shot rows' input: STRING_COUNT strings of STRING_CHARS characters
+// of the real input, cut at even steps from across it.
+inline constexpr size_t STRING_CHARS = 16;
+inline constexpr size_t STRING_COUNT = 256;
+std::vector<std::string> short_strings(const text_source &source);
+
 // The characters the lacking input mixes in: Latin letters with diacritics
 // that the module's table does not hold.
 std::vector<uint16_t> lacking_characters();

@@ -134,6 +134,21 @@ void run_kernel(conv_state *st, const unsigned char **in, const unsigned char *i
     *out = c.out;
 }
 
+// Settles the byte-order word as the first read of a code unit would, so
+// that a call's first character need not take the full step; true when the
+// order is big-endian. With no whole unit in the input the word is left for
+// the full step, which then reports the cut unit without settling it.
+bool settle_byte_order(conv_state *st, const char *in, size_t inbytesleft) {
+    auto *word = static_cast<byte_order_word *>(st->from_enc_udata);
+    if (!word->endian_set) {
+        if (inbytesleft < UNIT) {
+            return false;
+        }
+        set_endianness(word, reinterpret_cast<const unsigned char *>(in));
+    }
+    return !word->little_endian;
+}
+
 struct ucs2be_big5_codecs {
     static constexpr bool any_state = false;
 
@@ -175,12 +190,10 @@ struct ucs2be_big5_codecs {
 
     // Plain characters (ASCII, characters of the table, and those BIG5 lacks
     // under the discard and replacement policies) in one go; the full step
-    // takes over at anything else, and whenever escapes are being recognised. The byte-order word
-    // is settled by the first full step.
+    // takes over at anything else, and whenever escapes are being recognised.
     static void bulk(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                      size_t *outbytesleft) {
-        const auto *word = static_cast<const byte_order_word *>(st->from_enc_udata);
-        if ((st->flags & GENERIC_RESTORE_FLAGS) || !word->endian_set || word->little_endian) {
+        if ((st->flags & GENERIC_RESTORE_FLAGS) || !settle_byte_order(st, *inbuf, *inbytesleft)) {
             return;
         }
         const bool nul_is_text = !st->via_iconvstr;
