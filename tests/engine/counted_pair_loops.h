@@ -43,7 +43,9 @@ size_t counted_convert(conv_state *st, char **inbuf, size_t *inbytesleft, char *
 
 template <const auto &List, size_t... I> struct counted_loops {
     // The pairs are read when the test starts, once every loop is defined.
-    inline static const generic_pair_loop loops[] = {
+    // The bound is written out: clang takes the address of an element past
+    // the first in a constant expression only when the array's bound is known.
+    inline static const generic_pair_loop loops[sizeof...(I)] = {
         {List[I]->from, List[I]->to, &counted_convert<List, I>}...};
     inline static constexpr const generic_pair_loop *pointers[] = {&loops[I]...};
 };
