@@ -115,6 +115,7 @@ TEST(DecodeFastPath, SameAsDescriptorPath) {
                 ASSERT_EQ(a.consumed, b.consumed) << "flags " << flags << " piece " << piece;
                 ASSERT_EQ(a.output, b.output) << "flags " << flags << " piece " << piece;
                 ASSERT_EQ(fast.st.hex_len, slow.st.hex_len);
+                ASSERT_FALSE(a.wrote_past_room) << "flags " << flags << " piece " << piece;
                 pos += a.consumed;
                 if (a.result != test::FAILED && a.consumed == 0 && !part.empty()) {
                     ++pos; // a one-shot conversion stopped at a NUL
