@@ -127,8 +127,13 @@ kernel_policy kernel_policy_of(const conv_state *st, lacking_policy lacking) {
 // them are left to the caller's loop.
 void run_kernel(conv_state *st, const unsigned char **in, const unsigned char *in_end,
                 unsigned char **out, unsigned char *out_end, lacking_policy lacking) {
+    const bulk_kernel &kernel = kernel_active();
+    const ptrdiff_t min_bytes = kernel_min_block_bytes[static_cast<int>(kernel.level)];
+    if (in_end - *in < min_bytes || out_end - *out < min_bytes) {
+        return;
+    }
     kernel_cursor c{*in, in_end, *out, out_end, 0};
-    kernel_active().run(&c, kernel_policy_of(st, lacking));
+    kernel.run(&c, kernel_policy_of(st, lacking));
     st->num_non_identical += c.non_identical;
     *in = c.in;
     *out = c.out;

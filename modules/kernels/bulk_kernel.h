@@ -54,6 +54,12 @@ void kernel_run_avx2(kernel_cursor *c, kernel_policy policy);
 // AVX-512 BW and VBMI2: 32 units compressed and stored under a mask.
 void kernel_run_avx512(kernel_cursor *c, kernel_policy policy);
 
+// The input and the room, in bytes, that the smallest block of each level
+// needs (the kernel sources' block sizes). With less of either a kernel
+// converts nothing, so the caller need not call it: a short string saves the
+// call. A figure too low only costs that call.
+inline constexpr ptrdiff_t kernel_min_block_bytes[KERNEL_LEVELS] = {16, 16, 64};
+
 // The kernels by level (kernel_table.cpp).
 extern const bulk_kernel kernel_table[KERNEL_LEVELS];
 

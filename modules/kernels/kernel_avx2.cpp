@@ -13,6 +13,9 @@ namespace {
 constexpr ptrdiff_t ASCII_UNITS = 32;
 constexpr ptrdiff_t BLOCK_UNITS = 8;
 constexpr ptrdiff_t STORE_BYTES = 16; // also the block's worst case
+// The caller skips this kernel with less input or room than its smallest block.
+static_assert(kernel_min_block_bytes[static_cast<int>(kernel_level::avx2)] <= 2 * BLOCK_UNITS &&
+              kernel_min_block_bytes[static_cast<int>(kernel_level::avx2)] <= STORE_BYTES);
 
 inline bool starts_ascii(const unsigned char *in) {
     return in[0] == 0 && in[1] < 0x80;

@@ -13,6 +13,9 @@ namespace {
 
 constexpr ptrdiff_t BLOCK_UNITS = 32;
 constexpr ptrdiff_t BLOCK_ROOM = 2 * BLOCK_UNITS; // the worst case
+// The caller skips this kernel with less input or room than its smallest block.
+static_assert(kernel_min_block_bytes[static_cast<int>(kernel_level::avx512)] <= 2 * BLOCK_UNITS &&
+              kernel_min_block_bytes[static_cast<int>(kernel_level::avx512)] <= BLOCK_ROOM);
 constexpr uint64_t LOW_BYTES = 0x5555555555555555ULL;
 
 inline __m512i entries32(const unsigned char *in) {

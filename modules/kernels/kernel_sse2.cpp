@@ -10,6 +10,9 @@ namespace {
 constexpr ptrdiff_t ASCII_UNITS = 16;
 constexpr ptrdiff_t BLOCK_UNITS = 8;
 constexpr ptrdiff_t BLOCK_ROOM = 2 * BLOCK_UNITS; // the worst case
+// The caller skips this kernel with less input or room than its smallest block.
+static_assert(kernel_min_block_bytes[static_cast<int>(kernel_level::sse2)] <= 2 * BLOCK_UNITS &&
+              kernel_min_block_bytes[static_cast<int>(kernel_level::sse2)] <= BLOCK_ROOM);
 
 // 16 ASCII units (NUL among them only when it is text) packed to 16 bytes;
 // false, with nothing written, when a unit is something else.
