@@ -10,34 +10,9 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 constexpr size_t UNIT = 2;
-
-#if defined(__SSE2__)
-// Eight ASCII code units at once: every unit is 0x00nn with nn below 0x80,
-// and none is NUL unless NUL is written as a character. Returns the units
-// converted (8 or 0).
-size_t ascii_block(const unsigned char *in, unsigned char *out, bool nul_is_text) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    // Seen as little-endian 16-bit lanes a unit 00 nn is nn << 8.
-    const __m128i high_bits = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0x80FF)));
-    __m128i ascii = _mm_cmpeq_epi16(high_bits, _mm_setzero_si128());
-    if (!nul_is_text) {
-        ascii = _mm_andnot_si128(_mm_cmpeq_epi16(units, _mm_setzero_si128()), ascii);
-    }
-    if (_mm_movemask_epi8(ascii) != 0xFFFF) {
-        return 0;
-    }
-    const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(units, 8), _mm_setzero_si128());
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), bytes);
-    return 8;
-}
-#endif
 
 // A run of characters of the table, as far as input and room allow; false
 // when it stopped at a character that needs the full step (or no room for
@@ -223,16 +198,6 @@ struct ucs2be_big5_codecs {
             if (unit == 0 && !nul_is_text) {
                 break;
             }
-#if defined(__SSE2__)
-            if (in_end - in >= 16 && out_end - out >= 8 && ascii_block(in, out, nul_is_text)) {
-                do {
-                    in += 16;
-                    out += 8;
-                } while (in_end - in >= 16 && out_end - out >= 8 &&
-                         ascii_block(in, out, nul_is_text));
-                continue;
-            }
-#endif
             *out++ = static_cast<unsigned char>(unit);
             in += UNIT;
         }
