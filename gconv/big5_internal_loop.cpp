@@ -4,6 +4,7 @@
 #include "BIG5_decode.h"
 #include "gconv_pairs.h"
 #include "generic_loop.h"
+#include "inline_codecs.h"
 #include "internal_ucs4.h"
 
 namespace {
@@ -12,11 +13,8 @@ void store_value(unsigned char *out, uint32_t value) {
     memcpy(out, &value, sizeof value);
 }
 
-struct big5_internal_codecs {
+struct big5_internal_codecs : generic_loop::no_source_checkpoints {
     static constexpr bool any_state = false;
-
-    static void save_source(conv_state *) {}
-    static void restore_source(conv_state *) {}
 
     static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft, uint32_t *inc,
                        uint32_t *) {
@@ -35,12 +33,12 @@ struct big5_internal_codecs {
 
     static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
                        size_t *outbytesleft) {
-        const size_t bytes = run_len / 4 * INTERNAL_UNIT;
+        const size_t bytes = run_len / ICV_VALUE_BYTES * INTERNAL_UNIT;
         if (*outbytesleft < bytes) {
             st->status = E2BIG;
             return false;
         }
-        for (uint32_t i = 0; i < run_len / 4; ++i) {
+        for (uint32_t i = 0; i < run_len / ICV_VALUE_BYTES; ++i) {
             store_value(reinterpret_cast<unsigned char *>(*outbuf) + i * INTERNAL_UNIT, run[i]);
         }
         *outbuf += bytes;
@@ -83,13 +81,7 @@ struct big5_internal_codecs {
             in += 2;
             out += INTERNAL_UNIT;
         }
-        if (in != in_start) {
-            st->hex_raw_len = 0;
-        }
-        *inbytesleft -= static_cast<size_t>(in - in_start);
-        *inbuf = const_cast<char *>(reinterpret_cast<const char *>(in));
-        *outbytesleft -= static_cast<size_t>(out - reinterpret_cast<unsigned char *>(*outbuf));
-        *outbuf = reinterpret_cast<char *>(out);
+        generic_loop::commit_bulk(st, in_start, in, out, inbuf, inbytesleft, outbuf, outbytesleft);
     }
 };
 

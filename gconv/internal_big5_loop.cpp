@@ -4,6 +4,7 @@
 #include "BIG5.h"
 #include "big5_store_index.h"
 #include "generic_loop.h"
+#include "inline_codecs.h"
 #include "internal_ucs4.h"
 
 #include "gconv_pairs.h"
@@ -196,11 +197,8 @@ bool scalar_run(const bulk_run &run, const unsigned char **inp, const unsigned c
     return in == end;
 }
 
-struct internal_big5_codecs {
+struct internal_big5_codecs : generic_loop::no_source_checkpoints {
     static constexpr bool any_state = false;
-
-    static void save_source(conv_state *) {}
-    static void restore_source(conv_state *) {}
 
     static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft, uint32_t *inc,
                        uint32_t *) {
@@ -219,19 +217,7 @@ struct internal_big5_codecs {
 
     static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
                        size_t *outbytesleft) {
-        auto *out = reinterpret_cast<unsigned char *>(*outbuf);
-        size_t left = *outbytesleft;
-        for (uint32_t i = 0; i < run_len / 4; ++i) {
-            const int len = output_big5_char(st, run[i], out, left);
-            if (len <= 0) {
-                return false;
-            }
-            out += len;
-            left -= static_cast<size_t>(len);
-        }
-        *outbuf = reinterpret_cast<char *>(out);
-        *outbytesleft = left;
-        return true;
+        return generic_loop::write_run<output_big5_char>(st, run, run_len, outbuf, outbytesleft);
     }
 
     // ASCII, characters of the table, and those BIG5 lacks under the discard
@@ -259,13 +245,7 @@ struct internal_big5_codecs {
                 break; // a value above the BMP, or one the full step takes
             }
         }
-        if (in != in_start) {
-            st->hex_raw_len = 0;
-        }
-        *inbytesleft -= static_cast<size_t>(in - in_start);
-        *inbuf = const_cast<char *>(reinterpret_cast<const char *>(in));
-        *outbytesleft -= static_cast<size_t>(out - reinterpret_cast<unsigned char *>(*outbuf));
-        *outbuf = reinterpret_cast<char *>(out);
+        generic_loop::commit_bulk(st, in_start, in, out, inbuf, inbytesleft, outbuf, outbytesleft);
     }
 };
 

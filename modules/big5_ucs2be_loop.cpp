@@ -5,6 +5,7 @@
 #include "BIG5_decode.h"
 #include "UCS-2.h"
 #include "generic_loop.h"
+#include "inline_codecs.h"
 
 #include <algorithm>
 
@@ -197,12 +198,8 @@ bool char_steps(const unsigned char **inp, unsigned char **outp, size_t count) {
     return more;
 }
 
-struct big5_ucs2be_codecs {
+struct big5_ucs2be_codecs : generic_loop::no_source_checkpoints {
     static constexpr bool any_state = false;
-
-    // Neither descriptor keeps checkpoints of its private data.
-    static void save_source(conv_state *) {}
-    static void restore_source(conv_state *) {}
 
     static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft, uint32_t *inc,
                        uint32_t *) {
@@ -222,19 +219,7 @@ struct big5_ucs2be_codecs {
     // private data only to settle the byte order, which no roll-back undoes.
     static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
                        size_t *outbytesleft) {
-        auto *out = reinterpret_cast<unsigned char *>(*outbuf);
-        size_t left = *outbytesleft;
-        for (uint32_t i = 0; i < run_len / 4; ++i) {
-            const int len = output_ucs2_char(st, run[i], out, left);
-            if (len <= 0) {
-                return false;
-            }
-            out += len;
-            left -= static_cast<size_t>(len);
-        }
-        *outbuf = reinterpret_cast<char *>(out);
-        *outbytesleft = left;
-        return true;
+        return generic_loop::write_run<output_ucs2_char>(st, run, run_len, outbuf, outbytesleft);
     }
 
     // ASCII and two-byte characters of the decode table in one go; the full
@@ -269,13 +254,7 @@ struct big5_ucs2be_codecs {
                 break; // the full step takes the last byte, or what stopped the steps
             }
         }
-        if (in != in_start) {
-            st->hex_raw_len = 0;
-        }
-        *inbytesleft -= static_cast<size_t>(in - in_start);
-        *inbuf = const_cast<char *>(reinterpret_cast<const char *>(in));
-        *outbytesleft -= static_cast<size_t>(out - reinterpret_cast<unsigned char *>(*outbuf));
-        *outbuf = reinterpret_cast<char *>(out);
+        generic_loop::commit_bulk(st, in_start, in, out, inbuf, inbytesleft, outbuf, outbytesleft);
     }
 };
 

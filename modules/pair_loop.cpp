@@ -6,6 +6,7 @@
 #include "UCS-2.h"
 #include "big5_store_index.h"
 #include "generic_loop.h"
+#include "inline_codecs.h"
 #include "kernels/bulk_kernel.h"
 
 #include <algorithm>
@@ -129,12 +130,8 @@ bool settle_byte_order(conv_state *st, const char *in, size_t inbytesleft) {
     return !word->little_endian;
 }
 
-struct ucs2be_big5_codecs {
+struct ucs2be_big5_codecs : generic_loop::no_source_checkpoints {
     static constexpr bool any_state = false;
-
-    // Neither descriptor keeps checkpoints of its private data.
-    static void save_source(conv_state *) {}
-    static void restore_source(conv_state *) {}
 
     static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft, uint32_t *inc,
                        uint32_t *) {
@@ -153,19 +150,7 @@ struct ucs2be_big5_codecs {
     // when a character of it does not fit; BIG5 has no private data to roll back.
     static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
                        size_t *outbytesleft) {
-        auto *out = reinterpret_cast<unsigned char *>(*outbuf);
-        size_t left = *outbytesleft;
-        for (uint32_t i = 0; i < run_len / ICV_VALUE_BYTES; ++i) {
-            const int len = output_big5_char(st, run[i], out, left);
-            if (len <= 0) {
-                return false;
-            }
-            out += len;
-            left -= static_cast<size_t>(len);
-        }
-        *outbuf = reinterpret_cast<char *>(out);
-        *outbytesleft = left;
-        return true;
+        return generic_loop::write_run<output_big5_char>(st, run, run_len, outbuf, outbytesleft);
     }
 
     // Plain characters (ASCII, characters of the table, and those BIG5 lacks
@@ -201,13 +186,7 @@ struct ucs2be_big5_codecs {
             *out++ = static_cast<unsigned char>(unit);
             in += UNIT;
         }
-        if (in != in_start) {
-            st->hex_raw_len = 0;
-        }
-        *inbytesleft -= static_cast<size_t>(in - in_start);
-        *inbuf = const_cast<char *>(reinterpret_cast<const char *>(in));
-        *outbytesleft -= static_cast<size_t>(out - reinterpret_cast<unsigned char *>(*outbuf));
-        *outbuf = reinterpret_cast<char *>(out);
+        generic_loop::commit_bulk(st, in_start, in, out, inbuf, inbytesleft, outbuf, outbytesleft);
     }
 };
 

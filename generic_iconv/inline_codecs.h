@@ -1,0 +1,55 @@
+// Building blocks of a pair's own codecs policy (see generic_loop.h): the
+// parts that every compiled pair loop writes the same way.
+#ifndef INLINE_CODECS_H
+#define INLINE_CODECS_H
+
+#include "generic_iconv.h"
+
+namespace generic_loop {
+
+// For pairs whose source keeps no checkpoints of its private data.
+struct no_source_checkpoints {
+    static void save_source(conv_state *) {}
+    static void restore_source(conv_state *) {}
+};
+
+// Writes a staged run straight into the caller's buffer with the target's
+// own writer, all or nothing: on a character that does not fit the caller's
+// positions stay where the run began. Only for targets whose writer keeps no
+// private data that a roll-back would have to undo.
+template <int (*write_char)(conv_state *, uint32_t, unsigned char *, size_t)>
+bool write_run(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
+               size_t *outbytesleft) {
+    auto *out = reinterpret_cast<unsigned char *>(*outbuf);
+    size_t left = *outbytesleft;
+    for (uint32_t i = 0; i < run_len / ICV_VALUE_BYTES; ++i) {
+        const int len = write_char(st, run[i], out, left);
+        if (len <= 0) {
+            return false;
+        }
+        out += len;
+        left -= static_cast<size_t>(len);
+    }
+    *outbuf = reinterpret_cast<char *>(out);
+    *outbytesleft = left;
+    return true;
+}
+
+// Moves the caller's positions past what a bulk path consumed (from
+// in_start to in) and wrote (up to out). Characters it wrote were its own,
+// so hex_raw no longer stands for the current character.
+inline void commit_bulk(conv_state *st, const unsigned char *in_start, const unsigned char *in,
+                        unsigned char *out, char **inbuf, size_t *inbytesleft, char **outbuf,
+                        size_t *outbytesleft) {
+    if (in != in_start) {
+        st->hex_raw_len = 0;
+    }
+    *inbytesleft -= static_cast<size_t>(in - in_start);
+    *inbuf = const_cast<char *>(reinterpret_cast<const char *>(in));
+    *outbytesleft -= static_cast<size_t>(out - reinterpret_cast<unsigned char *>(*outbuf));
+    *outbuf = reinterpret_cast<char *>(out);
+}
+
+} // namespace generic_loop
+
+#endif
