@@ -1,24 +1,30 @@
 // The decode lookup of big5_decode_tab in constant time, by the two bytes a
-// character begins with (b0 * 256 + b1): for a lead byte b0 the Unicode value
-// of the pair, 0 where it is no character (an illegal trail byte, or a code
+// character begins with, b0 and b1: for a lead byte b0 the Unicode value of
+// the pair, 0 where it is no character (an illegal trail byte, or a code
 // without a row); for an ASCII byte b0 other than NUL the byte itself, the
 // whole character (b1 begins the next one); 0 for NUL and for the bytes that
 // begin no character. One load thus tells a conversion loop both the value
-// of the next character and, by b0, its length. The compiler builds it from
-// the table itself, which stays the one source of truth.
+// of the next character and, by b0, its length. The entries are kept as a
+// conversion loop wants them: keyed by the two bytes as a little-endian load
+// reads them (b1 * 256 + b0), and each value with its bytes as UCS-2BE has
+// them, so that a loop loads, looks up and stores without a byte swap. The
+// compiler builds it from the table itself, which stays the one source of
+// truth.
 #ifndef BIG5_DECODE_INDEX_H
 #define BIG5_DECODE_INDEX_H
 
 #include "BIG5.h"
 #include "icv/icv_module.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 constexpr size_t BIG5_DECODE_INDEX_SIZE = 0x10000;
 
 struct big5_decode_index_t {
-    uint16_t unit[BIG5_DECODE_INDEX_SIZE];
+    uint16_t stored[BIG5_DECODE_INDEX_SIZE]; // by b1 * 256 + b0, UCS-2BE bytes
 };
 
 extern const big5_decode_index_t big5_decode_index;
@@ -29,11 +35,19 @@ void big5_decode_tab_cannot_be_indexed();
 // Every key is a legal two-byte code, given once, and every value a non-zero
 // 16-bit code unit, so that 0 can mean "no character"; a table that breaks
 // this does not compile.
+// The index's key of the bytes b0 b1, and a value as the index keeps it.
+constexpr uint32_t big5_decode_key(uint32_t b0, uint32_t b1) {
+    return b1 << 8 | b0;
+}
+constexpr uint16_t big5_decode_swap(uint32_t value) {
+    return static_cast<uint16_t>((value & 0xFF) << 8 | (value >> 8 & 0xFF));
+}
+
 template <size_t N> consteval big5_decode_index_t make_big5_decode_index(const map_row (&tab)[N]) {
     big5_decode_index_t index{};
     for (uint32_t b0 = 1; b0 < MSB; ++b0) {
         for (uint32_t b1 = 0; b1 < 256; ++b1) {
-            index.unit[b0 << 8 | b1] = static_cast<uint16_t>(b0);
+            index.stored[big5_decode_key(b0, b1)] = big5_decode_swap(b0);
         }
     }
     for (const map_row &row : tab) {
@@ -44,18 +58,28 @@ template <size_t N> consteval big5_decode_index_t make_big5_decode_index(const m
             row.value > 0xFFFF) {
             big5_decode_tab_cannot_be_indexed();
         }
-        uint16_t &slot = index.unit[row.key];
+        uint16_t &slot = index.stored[big5_decode_key(lead, trail)];
         if (slot != 0) {
             big5_decode_tab_cannot_be_indexed();
         }
-        slot = static_cast<uint16_t>(row.value);
+        slot = big5_decode_swap(row.value);
     }
     return index;
 }
 
 // The value of the character that begins with the bytes b0 b1, or 0.
 inline uint16_t big5_decode_lookup(unsigned b0, unsigned b1) {
-    return big5_decode_index.unit[b0 << 8 | b1];
+    return big5_decode_swap(big5_decode_index.stored[big5_decode_key(b0, b1)]);
+}
+
+static_assert(std::endian::native == std::endian::little, "keys are little-endian loads");
+
+// The character that begins at `in` (two bytes readable) as UCS-2BE bytes
+// ready to store, or 0.
+inline uint16_t big5_decode_stored(const unsigned char *in) {
+    uint16_t key;
+    memcpy(&key, in, sizeof key); // b0 | b1 << 8 on this little-endian target
+    return big5_decode_index.stored[key];
 }
 
 #endif

@@ -8,6 +8,7 @@
 #include "inline_codecs.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <emmintrin.h> // SSE2, part of the x86-64 baseline
 
@@ -36,11 +37,6 @@ bool ascii_block(const unsigned char *in, unsigned char *out, bool nul_is_text) 
 
 constexpr size_t PAIR_BLOCK_CHARS = 8;
 
-// Eight code units as they lie in UCS-2BE: the bytes of each swapped.
-__m128i big_endian_units(__m128i units) {
-    return _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
-}
-
 // Sixteen bytes that begin with a byte of 0x80 or above at every even
 // offset: eight two-byte characters at fixed places, found with eight
 // independent loads of the index. False, with nothing written, when the
@@ -52,7 +48,7 @@ bool pair_block(const unsigned char *in, unsigned char *out) {
     }
     // Eight values held in registers, then one store: no store of parts
     // that a wider load would have to wait for.
-    auto unit = [in](int i) { return big5_decode_lookup(in[2 * i], in[2 * i + 1]); };
+    auto unit = [in](int i) { return big5_decode_stored(in + 2 * i); };
     const uint16_t u0 = unit(0), u1 = unit(1), u2 = unit(2), u3 = unit(3);
     const uint16_t u4 = unit(4), u5 = unit(5), u6 = unit(6), u7 = unit(7);
     if ((u0 == 0) | (u1 == 0) | (u2 == 0) | (u3 == 0) | (u4 == 0) | (u5 == 0) | (u6 == 0) |
@@ -63,7 +59,7 @@ bool pair_block(const unsigned char *in, unsigned char *out) {
         _mm_set_epi16(static_cast<short>(u7), static_cast<short>(u6), static_cast<short>(u5),
                       static_cast<short>(u4), static_cast<short>(u3), static_cast<short>(u2),
                       static_cast<short>(u1), static_cast<short>(u0));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), big_endian_units(units));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), units);
     return true;
 }
 
@@ -126,7 +122,7 @@ bool mixed_window(const unsigned char **inp, unsigned char **outp) {
     const window_parse &w = WINDOWS.of[_mm_movemask_epi8(bytes) & 0xFF];
     auto unit = [in, &w](int i) {
         const unsigned char *c = in + w.start[i];
-        return static_cast<short>(big5_decode_lookup(c[0], c[1]));
+        return static_cast<short>(big5_decode_stored(c));
     };
     const __m128i units =
         _mm_set_epi16(unit(7), unit(6), unit(5), unit(4), unit(3), unit(2), unit(1), unit(0));
@@ -134,7 +130,7 @@ bool mixed_window(const unsigned char **inp, unsigned char **outp) {
     if (zero & w.out_bytes) {
         return false;
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(*outp), big_endian_units(units));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(*outp), units);
     *inp = in + w.consumed;
     *outp += w.chars * UNIT;
     return true;
@@ -146,6 +142,89 @@ bool mixed_windows(const unsigned char **inp, const unsigned char *in_end, unsig
                    const unsigned char *out_end, size_t count) {
     for (; count != 0 && in_end - *inp >= 9 && out_end - *outp >= 16; --count) {
         if (!mixed_window(inp, outp)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr ptrdiff_t MIXED_BLOCK = 64;
+
+// Which bytes of a block begin a two-byte character, from which of them are
+// 0x80 or above (bit i for byte i), for a block that begins with a character:
+// within each run of such bytes the lead bytes are those at an even distance
+// from the run's first byte. Adding the runs' first bits at even places
+// carries through (clears) exactly the runs that begin there.
+uint64_t lead_bytes(uint64_t high) {
+    constexpr uint64_t EVEN = 0x5555555555555555ULL;
+    const uint64_t firsts = high & ~(high << 1);
+    const uint64_t even_runs = high & ~(high + (firsts & EVEN));
+    return (even_runs & EVEN) | (high & ~even_runs & ~EVEN);
+}
+
+uint64_t high_bytes(const unsigned char *in) {
+    uint64_t high = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * i));
+        high |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(bytes))) << (16 * i);
+    }
+    return high;
+}
+
+// The character at the lowest bit of `starts`, which is then cleared, into
+// `out`; false, with nothing written, when the full step must take it.
+inline bool next_char(const unsigned char *in, uint64_t *starts, unsigned char *out) {
+    const unsigned char *const c = in + __builtin_ctzll(*starts);
+    *starts &= *starts - 1;
+    const uint16_t stored = big5_decode_stored(c);
+    memcpy(out, &stored, sizeof stored);
+    return stored != 0;
+}
+
+// A block of 64 bytes holds at least this many characters.
+constexpr int MIXED_BLOCK_LEAST_CHARS = MIXED_BLOCK / 2;
+
+// The characters that begin within 64 bytes of mixed text, each found with
+// one load of the index at a place the block's bit masks give, so that no
+// character waits for the length of the one before it. The first 32 are
+// taken in a loop of fixed length, the rest one by one. Reads 65 bytes and
+// writes at most 128, which the caller makes sure there are (a character
+// that stops the block has its two bytes stored, not counted). False when it
+// stopped at something the full step must take, after the characters before it.
+bool mixed_block(const unsigned char **inp, unsigned char **outp) {
+    const unsigned char *const in = *inp;
+    unsigned char *out = *outp;
+    const uint64_t leads = lead_bytes(high_bytes(in));
+    const uint64_t all_starts = ~(leads << 1);
+    uint64_t starts = all_starts;
+    bool more = true;
+    for (int i = 0; more && i < MIXED_BLOCK_LEAST_CHARS; i += 4, out += 4 * UNIT) {
+        more = next_char(in, &starts, out) && next_char(in, &starts, out + UNIT) &&
+               next_char(in, &starts, out + 2 * UNIT) && next_char(in, &starts, out + 3 * UNIT);
+    }
+    for (; more && starts != 0; out += UNIT) {
+        more = next_char(in, &starts, out);
+    }
+    if (!more) {
+        // The character whose bit was cleared last stopped the block.
+        const uint64_t taken = all_starts & ~starts;
+        const uint64_t before = taken & ~(uint64_t{1} << (63 - __builtin_clzll(taken)));
+        *inp = in + (63 - __builtin_clzll(taken));
+        *outp += static_cast<size_t>(__builtin_popcountll(before)) * UNIT;
+        return false;
+    }
+    *inp = in + MIXED_BLOCK + static_cast<ptrdiff_t>(leads >> 63);
+    *outp = out;
+    return true;
+}
+
+// Blocks of mixed text as long as input and room allow; false when they
+// stopped at something the full step must take.
+bool mixed_blocks(const unsigned char **inp, const unsigned char *in_end, unsigned char **outp,
+                  const unsigned char *out_end) {
+    while (in_end - *inp > MIXED_BLOCK &&
+           out_end - *outp >= MIXED_BLOCK * static_cast<ptrdiff_t>(UNIT)) {
+        if (!mixed_block(inp, outp)) {
             return false;
         }
     }
@@ -183,13 +262,12 @@ bool char_steps(const unsigned char **inp, unsigned char **outp, size_t count) {
     unsigned char *out = *outp;
     bool more = true;
     for (; count != 0; --count) {
-        const uint16_t unit = big5_decode_lookup(in[0], in[1]);
-        if (unit == 0) {
+        const uint16_t stored = big5_decode_stored(in);
+        if (stored == 0) {
             more = false;
             break;
         }
-        out[0] = static_cast<unsigned char>(unit >> 8);
-        out[1] = static_cast<unsigned char>(unit);
+        memcpy(out, &stored, sizeof stored);
         out += UNIT;
         in += 1 + (in[0] >> 7); // an ASCII byte alone, a lead byte with its trail
     }
@@ -241,6 +319,9 @@ struct big5_ucs2be_codecs : generic_loop::no_source_checkpoints {
         for (;;) {
             ascii_blocks(&in, in_end, &out, out_end, nul_is_text);
             pair_blocks(&in, in_end, &out, out_end);
+            if (!mixed_blocks(&in, in_end, &out, out_end)) {
+                break;
+            }
             const unsigned char *const before = in;
             if (!mixed_windows(&in, in_end, &out, out_end, MIXED_WINDOWS)) {
                 break;

@@ -133,6 +133,57 @@ TEST(DecodeFastPath, SameAsDescriptorPath) {
     }
 }
 
+// Text as the bulk path sees most: runs of ASCII and of two-byte characters
+// (with trail bytes of both ranges) of one to a dozen characters, in turns,
+// now and then a byte the full step must take. Lead bytes thus fall on
+// every place of a block, its last byte included.
+bytes mixed_big5(std::mt19937 &rng, size_t len, bool clean) {
+    const unsigned char pairs[][2] = {{0xA4, 0x40}, {0xA4, 0xA4}, {0xB0, 0x7E}, {0xA1, 0x40},
+                                      {0xF9, 0xD5}, {0xC9, 0x4A}, {0xA5, 0xFE}, {0xA1, 0xFE}};
+    const bytes stoppers[] = {bytes(1, '\0'), hex_bytes({0xA1, 0x0A}), hex_bytes({0xC8, 0x40}),
+                              hex_bytes({0xFF}), hex_bytes({0xA1, 0xFF})};
+    bytes in;
+    bool ascii = rng() % 2 == 0;
+    while (in.size() < len) {
+        for (unsigned n = 1 + rng() % 12; n != 0; --n) {
+            if (ascii) {
+                in += static_cast<char>(' ' + rng() % 95);
+            } else {
+                const unsigned char *pair = pairs[rng() % std::size(pairs)];
+                in += static_cast<char>(pair[0]);
+                in += static_cast<char>(pair[1]);
+            }
+        }
+        ascii = !ascii;
+        if (!clean && rng() % 16 == 0) {
+            in += stoppers[rng() % std::size(stoppers)];
+        }
+    }
+    return in;
+}
+
+TEST(DecodeFastPath, SameAsDescriptorPathOnMixedTextAtEveryRoom) {
+    const encoding_desc from_copy = big5_decode_desc;
+    const encoding_desc to_copy = ucs2be_desc;
+    std::mt19937 rng(4096);
+    for (int flags : {0, CONV_ILLEGAL_SUBST, CONV_ILLEGAL_DISCARD | CONV_SKIP_NUL}) {
+        for (bool clean : {true, false}) {
+            const bytes in = mixed_big5(rng, 700, clean);
+            for (size_t room = 0; room <= 2 * in.size() + 2; ++room) {
+                state fast(&big5_decode_desc, &ucs2be_desc, flags, room % 5 == 0);
+                state slow(&from_copy, &to_copy, flags, room % 5 == 0);
+                const test::outcome a = fast.call(&in, room);
+                const test::outcome b = slow.call(&in, room);
+                ASSERT_EQ(a.result, b.result) << "flags " << flags << " room " << room;
+                ASSERT_EQ(a.error, b.error) << "flags " << flags << " room " << room;
+                ASSERT_EQ(a.consumed, b.consumed) << "flags " << flags << " room " << room;
+                ASSERT_EQ(a.output, b.output) << "flags " << flags << " room " << room;
+                ASSERT_FALSE(a.wrote_past_room) << "flags " << flags << " room " << room;
+            }
+        }
+    }
+}
+
 TEST(DecodeFastPath, ModuleEntryPointsUseThePairsLoop) {
     const bytes text = hex_bytes({'A', 0xA4, 0x40, 0xA1, 0x0A, 'I', 'L', '-', '-', '4', '1'});
     for (int flags : {0, CONV_ILLEGAL_SUBST, CONV_ILLEGAL_RESTORE_HEX | CONV_ILLEGAL_DISCARD,
