@@ -64,8 +64,10 @@ lacking_policy lacking_policy_of(const conv_state *st) {
                : lacking_policy::full_step;
 }
 
-// Values converted through the block kernel at a time.
-constexpr size_t STAGE_UNITS = 256;
+// Values converted through the block kernel at a time: a stage of 2 KiB on
+// the stack, so that glibc's intermediate buffer of 8160 values takes few
+// kernel calls.
+constexpr size_t STAGE_UNITS = 1024;
 constexpr size_t UCS2_UNIT = 2;
 
 struct bulk_run {
