@@ -4,30 +4,22 @@
 // without a row); for an ASCII byte b0 other than NUL the byte itself, the
 // whole character (b1 begins the next one); 0 for NUL and for the bytes that
 // begin no character. One load thus tells a conversion loop both the value
-// of the next character and, by b0, its length. The entries are kept as a
-// conversion loop wants them: keyed by the two bytes as a little-endian load
-// reads them (b1 * 256 + b0), and each value with its bytes as UCS-2BE has
-// them, so that a loop loads, looks up and stores without a byte swap. The
-// compiler builds it from the table itself, which stays the one source of
-// truth.
+// of the next character and, by b0, its length. The key is b0 * 256 + b1,
+// so that a lead byte's characters lie together (a text's characters then
+// share cache lines); each value is kept with its bytes as UCS-2BE has them,
+// so that a loop stores it without a byte swap. The compiler builds it from
+// the table itself, which stays the one source of truth.
 #ifndef BIG5_DECODE_INDEX_H
 #define BIG5_DECODE_INDEX_H
 
 #include "BIG5.h"
+#include "big5_decode_index_data.h"
 #include "icv/icv_module.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-constexpr size_t BIG5_DECODE_INDEX_SIZE = 0x10000;
-
-struct big5_decode_index_t {
-    uint16_t stored[BIG5_DECODE_INDEX_SIZE]; // by b1 * 256 + b0, UCS-2BE bytes
-};
-
-extern const big5_decode_index_t big5_decode_index;
 
 // Not constexpr: reaching it stops the compile-time build of the index.
 void big5_decode_tab_cannot_be_indexed();
@@ -37,7 +29,7 @@ void big5_decode_tab_cannot_be_indexed();
 // this does not compile.
 // The index's key of the bytes b0 b1, and a value as the index keeps it.
 constexpr uint32_t big5_decode_key(uint32_t b0, uint32_t b1) {
-    return b1 << 8 | b0;
+    return b0 << 8 | b1;
 }
 constexpr uint16_t big5_decode_swap(uint32_t value) {
     return static_cast<uint16_t>((value & 0xFF) << 8 | (value >> 8 & 0xFF));
@@ -77,9 +69,9 @@ static_assert(std::endian::native == std::endian::little, "keys are little-endia
 // The character that begins at `in` (two bytes readable) as UCS-2BE bytes
 // ready to store, or 0.
 inline uint16_t big5_decode_stored(const unsigned char *in) {
-    uint16_t key;
-    memcpy(&key, in, sizeof key); // b0 | b1 << 8 on this little-endian target
-    return big5_decode_index.stored[key];
+    uint16_t bytes;
+    memcpy(&bytes, in, sizeof bytes); // b0 | b1 << 8 on this little-endian target
+    return big5_decode_index.stored[big5_decode_swap(bytes)];
 }
 
 #endif

@@ -6,6 +6,8 @@
 #include "UCS-2.h"
 #include "generic_loop.h"
 #include "inline_codecs.h"
+#include "kernels/bulk_kernel.h"
+#include "kernels/decode_kernel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -148,19 +150,7 @@ bool mixed_windows(const unsigned char **inp, const unsigned char *in_end, unsig
     return true;
 }
 
-constexpr ptrdiff_t MIXED_BLOCK = 64;
-
-// Which bytes of a block begin a two-byte character, from which of them are
-// 0x80 or above (bit i for byte i), for a block that begins with a character:
-// within each run of such bytes the lead bytes are those at an even distance
-// from the run's first byte. Adding the runs' first bits at even places
-// carries through (clears) exactly the runs that begin there.
-uint64_t lead_bytes(uint64_t high) {
-    constexpr uint64_t EVEN = 0x5555555555555555ULL;
-    const uint64_t firsts = high & ~(high << 1);
-    const uint64_t even_runs = high & ~(high + (firsts & EVEN));
-    return (even_runs & EVEN) | (high & ~even_runs & ~EVEN);
-}
+constexpr ptrdiff_t MIXED_BLOCK = DECODE_BLOCK;
 
 uint64_t high_bytes(const unsigned char *in) {
     uint64_t high = 0;
@@ -194,7 +184,7 @@ constexpr int MIXED_BLOCK_LEAST_CHARS = MIXED_BLOCK / 2;
 bool mixed_block(const unsigned char **inp, unsigned char **outp) {
     const unsigned char *const in = *inp;
     unsigned char *out = *outp;
-    const uint64_t leads = lead_bytes(high_bytes(in));
+    const uint64_t leads = decode_lead_bytes(high_bytes(in));
     const uint64_t all_starts = ~(leads << 1);
     uint64_t starts = all_starts;
     bool more = true;
@@ -218,12 +208,28 @@ bool mixed_block(const unsigned char **inp, unsigned char **outp) {
     return true;
 }
 
-// Blocks of mixed text as long as input and room allow; false when they
-// stopped at something the full step must take.
+} // namespace
+
+kernel_level decode_kernel_in_use() {
+    // The forward kernels' choice, so that kernel_limit() holds both.
+    return kernel_active().level == kernel_level::avx512 ? kernel_level::avx512
+                                                         : kernel_level::sse2;
+}
+
+namespace {
+
+// Blocks of mixed text as long as input and room allow, with the best kernel
+// the CPU has; false when they stopped at something the full step must take.
 bool mixed_blocks(const unsigned char **inp, const unsigned char *in_end, unsigned char **outp,
                   const unsigned char *out_end) {
-    while (in_end - *inp > MIXED_BLOCK &&
-           out_end - *outp >= MIXED_BLOCK * static_cast<ptrdiff_t>(UNIT)) {
+    if (decode_kernel_in_use() == kernel_level::avx512) {
+        decode_cursor c{*inp, in_end, *outp, const_cast<unsigned char *>(out_end)};
+        const bool more = decode_run_avx512(&c);
+        *inp = c.in;
+        *outp = c.out;
+        return more;
+    }
+    while (in_end - *inp > MIXED_BLOCK && out_end - *outp >= DECODE_BLOCK_ROOM) {
         if (!mixed_block(inp, outp)) {
             return false;
         }

@@ -5,6 +5,8 @@
 // engine's list of pair loops (counted_pair_loops.h).
 #include "all_pairs.h"
 #include "counted_pair_loops.h"
+#include "kernels/bulk_kernel.h"
+#include "kernels/decode_kernel.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +86,21 @@ constexpr int ALL_FLAGS[] = {CONV_SKIP_NUL,
                              CONV_NON_ID_RESTORE_HEX,
                              CONV_NON_ID_TRANSLIT};
 
-TEST(DecodeFastPath, SameAsDescriptorPath) {
+// Each differential test runs once per kernel level this CPU has, with
+// conversions held to it: the decoding kernel follows the forward kernels'
+// level (sse2 and avx2 both decode with the baseline blocks).
+class DecodeKernels : public ::testing::TestWithParam<kernel_level> {
+  protected:
+    void SetUp() override {
+        if (GetParam() > kernel_best_level()) {
+            GTEST_SKIP() << "this CPU lacks " << kernel_of(GetParam()).name;
+        }
+        ASSERT_EQ(kernel_limit(GetParam()), GetParam());
+    }
+    void TearDown() override { kernel_limit(kernel_level::avx512); }
+};
+
+TEST_P(DecodeKernels, SameAsDescriptorPath) {
     const encoding_desc from_copy = big5_decode_desc;
     const encoding_desc to_copy = ucs2be_desc;
     std::mt19937 rng(1213);
@@ -162,7 +178,7 @@ bytes mixed_big5(std::mt19937 &rng, size_t len, bool clean) {
     return in;
 }
 
-TEST(DecodeFastPath, SameAsDescriptorPathOnMixedTextAtEveryRoom) {
+TEST_P(DecodeKernels, SameAsDescriptorPathOnMixedTextAtEveryRoom) {
     const encoding_desc from_copy = big5_decode_desc;
     const encoding_desc to_copy = ucs2be_desc;
     std::mt19937 rng(4096);
@@ -182,6 +198,29 @@ TEST(DecodeFastPath, SameAsDescriptorPathOnMixedTextAtEveryRoom) {
             }
         }
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, DecodeKernels,
+                         ::testing::Values(kernel_level::sse2, kernel_level::avx2,
+                                           kernel_level::avx512),
+                         [](const ::testing::TestParamInfo<kernel_level> &info) {
+                             return std::string(kernel_of(info.param).name);
+                         });
+
+// What this CPU runs, asked here independently of the module's own check.
+bool cpu_has_avx512vbmi2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+}
+
+TEST(DecodeFastPath, DecodesWithTheBestKernelTheCpuSupports) {
+    test::handle h(0);
+    ASSERT_TRUE(h.ok());
+    const bytes text = hex_bytes({'a', 0xA4, 0x40}) + bytes(200, 'b');
+    EXPECT_EQ(test::iconv_once(h.cd(), text).output.size(), 2 * (text.size() - 1));
+    EXPECT_EQ(decode_kernel_in_use(),
+              cpu_has_avx512vbmi2() ? kernel_level::avx512 : kernel_level::sse2);
 }
 
 TEST(DecodeFastPath, ModuleEntryPointsUseThePairsLoop) {

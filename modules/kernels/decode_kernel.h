@@ -1,0 +1,49 @@
+// The block kernels of the decoding pair's bulk path. A kernel decodes whole
+// 64-byte blocks of BIG5 into UCS-2BE through big5_decode_index while a
+// block and one more byte of input are there and the block's worst case
+// (128 bytes) fits in the room; it ends early at a character the full step
+// must take (NUL, illegal input, a pair without a character), after the
+// characters before it. It writes only the characters it counts. Kernels
+// above the baseline are chosen with the forward kernels' level
+// (bulk_kernel.h), so that kernel_limit() holds both.
+#ifndef KERNELS_DECODE_KERNEL_H
+#define KERNELS_DECODE_KERNEL_H
+
+#include "bulk_kernel.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct decode_cursor {
+    const unsigned char *in;
+    const unsigned char *in_end;
+    unsigned char *out;
+    unsigned char *out_end;
+};
+
+constexpr ptrdiff_t DECODE_BLOCK = 64;       // input bytes of a block
+constexpr ptrdiff_t DECODE_BLOCK_ROOM = 128; // its worst case of output
+
+// Which bytes of a block begin a two-byte character, from which of them are
+// 0x80 or above (bit i for byte i), for a block that begins with a character:
+// within each run of such bytes the lead bytes are those at an even distance
+// from the run's first byte. Adding the runs' first bits at even places
+// carries through (clears) exactly the runs that begin there. Internal to
+// each source: a copy compiled for a newer CPU must not be the one kept.
+static constexpr uint64_t decode_lead_bytes(uint64_t high) {
+    constexpr uint64_t EVEN = 0x5555555555555555ULL;
+    const uint64_t firsts = high & ~(high << 1);
+    const uint64_t even_runs = high & ~(high + (firsts & EVEN));
+    return (even_runs & EVEN) | (high & ~even_runs & ~EVEN);
+}
+
+// AVX-512 BW and VBMI2: the keys of a block's characters compressed
+// together, their entries gathered, written with a masked store. False when
+// it stopped at a character for the full step.
+bool decode_run_avx512(decode_cursor *c);
+
+// The level of the decoding kernel conversions use now: avx512 when the
+// forward kernels' choice is, else the baseline's 64-byte blocks (sse2).
+kernel_level decode_kernel_in_use();
+
+#endif
