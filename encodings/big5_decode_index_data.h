@@ -11,8 +11,6 @@ constexpr size_t BIG5_DECODE_INDEX_SIZE = 0x10000;
 
 struct big5_decode_index_t {
     uint16_t stored[BIG5_DECODE_INDEX_SIZE]; // by b0 * 256 + b1, UCS-2BE bytes
-    // A 32-bit gather of the last entry reads these two bytes too.
-    uint16_t gather_pad;
 };
 
 extern const big5_decode_index_t big5_decode_index;
