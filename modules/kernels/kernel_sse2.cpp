@@ -37,11 +37,11 @@ template <bool NulEnds> bool ascii16(const unsigned char *in, unsigned char *out
     return true;
 }
 
-// The 8 entries of a block, in a vector for the checks and in e[] for the
-// stores (extracting them from the vector again costs more).
+// The 8 entries of a block. SSE2 has no gather and no byte shuffle, and
+// moving 8 entries into a vector costs more than checking them in scalar
+// registers, so the block is scalar throughout.
 struct entries8_t {
     uint32_t e[BLOCK_UNITS];
-    __m128i v;
 };
 
 [[gnu::always_inline]] inline entries8_t entries8(const unsigned char *in) {
@@ -49,96 +49,101 @@ struct entries8_t {
     for (int k = 0; k < BLOCK_UNITS; ++k) {
         b.e[k] = store_entry(in + 2 * k);
     }
-    b.v = _mm_cvtsi32_si128(static_cast<int>(b.e[0]));
-    b.v = _mm_insert_epi16(b.v, static_cast<int>(b.e[1]), 1);
-    b.v = _mm_insert_epi16(b.v, static_cast<int>(b.e[2]), 2);
-    b.v = _mm_insert_epi16(b.v, static_cast<int>(b.e[3]), 3);
-    b.v = _mm_insert_epi16(b.v, static_cast<int>(b.e[4]), 4);
-    b.v = _mm_insert_epi16(b.v, static_cast<int>(b.e[5]), 5);
-    b.v = _mm_insert_epi16(b.v, static_cast<int>(b.e[6]), 6);
-    b.v = _mm_insert_epi16(b.v, static_cast<int>(b.e[7]), 7);
     return b;
 }
 
-// Without the POPCNT instruction of later CPUs.
-inline unsigned bits_set(unsigned x) {
-    x = x - (x >> 1 & 0x5555);
-    x = (x & 0x3333) + (x >> 2 & 0x3333);
-    x = (x + (x >> 4)) & 0x0F0F;
-    return (x + (x >> 8)) & 0x1F;
-}
+// An entry of 0xFF00 and above (a character BIG5 lacks, or the full step)
+// carries into bit 16 when 0x100 is added; with NulEnds, a NUL entry borrows
+// into it when 1 is taken away. The low byte stays as it was, so the OR of
+// the results also tells whether any entry has two bytes (bit 7).
+constexpr uint32_t SPECIAL_BIT = 0x10000;
+constexpr uint32_t TWO_BYTES_BIT = 0x80;
 
-// Where each of 8 entries goes, for a mask whose bit k says that entry k has
-// two bytes: offset[k] from the start of the block's output, and its length.
-struct placement_lut_t {
-    uint8_t offset[256][BLOCK_UNITS];
-    uint8_t length[256];
-};
-
-consteval placement_lut_t make_placement_lut() {
-    placement_lut_t lut{};
-    for (int mask = 0; mask < 256; ++mask) {
-        int at = 0;
-        for (int k = 0; k < BLOCK_UNITS; ++k) {
-            lut.offset[mask][k] = static_cast<uint8_t>(at);
-            at += 1 + (mask >> k & 1);
+template <bool NulEnds> [[gnu::always_inline]] inline uint32_t marks8(const entries8_t &b) {
+    uint32_t marks = 0;
+    for (int k = 0; k < BLOCK_UNITS; ++k) {
+        const uint32_t e = b.e[k];
+        marks |= e + 0x100;
+        if (NulEnds) {
+            marks |= e - 1;
         }
-        lut.length[mask] = static_cast<uint8_t>(at);
     }
-    return lut;
+    return marks;
 }
-
-constinit const placement_lut_t placement_lut = make_placement_lut();
 
 // A block of 8 entries of one or two bytes each, without a branch on the mix
 // (in text that mixes them it would be mispredicted): every entry is stored
-// as two bytes at its own offset, a one-byte entry's second byte covered by
-// the next entry.
-// Returns the mask of the entries with two bytes.
-[[gnu::always_inline]] inline unsigned store_mixed8(const entries8_t &b, unsigned char *&out) {
-    const __m128i v = b.v;
-    // Bit k: entry k's low byte has its top bit, so a second byte follows.
-    const auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_packs_epi16(_mm_slli_epi16(v, 8), _mm_setzero_si128())));
-    const uint8_t *const offset = placement_lut.offset[mask];
-    const unsigned len = placement_lut.length[mask];
+// as two bytes and the output advanced by its length, a one-byte entry's
+// second byte covered by the next entry.
+[[gnu::always_inline]] inline void store_mixed8(const entries8_t &b, unsigned char *&out) {
+    unsigned char *o = out;
     for (int k = 0; k + 1 < BLOCK_UNITS; ++k) {
-        const auto two = static_cast<uint16_t>(b.e[k]);
-        memcpy(out + offset[k], &two, 2);
+        const auto e = static_cast<uint16_t>(b.e[k]);
+        memcpy(o, &e, 2);
+        o += 1 + (e >> 7 & 1);
     }
     // The last entry's second byte goes past the output, into `spare`, when
     // it has none: a choice of address, not a branch or a load.
     const uint32_t last = b.e[BLOCK_UNITS - 1];
     unsigned char spare;
-    unsigned char *const at = out + offset[BLOCK_UNITS - 1];
-    at[0] = static_cast<unsigned char>(last);
-    *(last & 0x80 ? at + 1 : &spare) = static_cast<unsigned char>(last >> 8);
-    out += len;
-    return mask;
+    o[0] = static_cast<unsigned char>(last);
+    *(last & 0x80 ? o + 1 : &spare) = static_cast<unsigned char>(last >> 8);
+    out = o + 1 + (last >> 7 & 1);
+}
+
+// Characters BIG5 lacks in a block, for the replacement policy.
+inline unsigned lacking8(const entries8_t &b) {
+    unsigned n = 0;
+    for (int k = 0; k < BLOCK_UNITS; ++k) {
+        n += b.e[k] >= BIG5_STORE_SPECIAL;
+    }
+    return n;
+}
+
+// Whether a block has an entry `entry`, off the fast path.
+inline bool any_entry8(const entries8_t &b, uint32_t entry) {
+    bool any = false;
+    for (int k = 0; k < BLOCK_UNITS; ++k) {
+        any |= b.e[k] == entry;
+    }
+    return any;
+}
+
+// A block with an entry of 0xFF00 and above, or with NulEnds a NUL: under
+// replacement, with nothing else special, its characters BIG5 lacks are
+// replaced and counted and the block stored whole; otherwise the units up to
+// the one for the full step. Out of line, so that the registers it needs do
+// not crowd the fast path; it looks the entries up again.
+template <bool NulEnds>
+[[gnu::noinline]] kernel_position special8(kernel_position p, const kernel_policy &policy) {
+    const entries8_t b = entries8(p.in);
+    if (policy.lacking != kernel_lacking::replace || any_entry8(b, BIG5_STORE_FULL_STEP) ||
+        (NulEnds && any_entry8(b, 0))) {
+        return exact_units(p, policy, BLOCK_UNITS);
+    }
+    // The replacement is the entry's low byte, one byte long.
+    p.non_identical += lacking8(b);
+    store_mixed8(b, p.out);
+    p.in += 2 * BLOCK_UNITS;
+    p.whole = true;
+    return p;
 }
 
 // One block of 8 units; false when it ended at a unit for the full step.
-// `twos` tells which entries had two bytes (all when the block ended early).
+// `twos` has TWO_BYTES_BIT when an entry had two bytes (always after a
+// special block).
 template <bool NulEnds>
-[[gnu::always_inline]] inline bool block8(kernel_position &p, kernel_policy policy,
-                                          unsigned &twos) {
-    twos = 0xFF;
+[[gnu::always_inline]] inline bool block8(kernel_position &p, const kernel_policy &policy,
+                                          uint32_t &twos) {
     const entries8_t b = entries8(p.in);
-    const __m128i v = b.v;
-    // High byte 0xFF: a character BIG5 lacks, or the full step.
-    const unsigned special =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-1)))) & 0xAAAA;
-    const bool nul = NulEnds && _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128())) != 0;
-    if (special != 0 || nul) {
-        const bool full = _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi8(-1))) != 0;
-        if (full || nul || policy.lacking != kernel_lacking::replace) {
-            p = exact_units(p, policy, BLOCK_UNITS);
-            return p.whole;
-        }
-        // Replacement: the entry's low byte, one byte long, and counted.
-        p.non_identical += bits_set(special);
+    const uint32_t marks = marks8<NulEnds>(b);
+    if (marks & SPECIAL_BIT) [[unlikely]] {
+        twos = TWO_BYTES_BIT;
+        p = special8<NulEnds>(p, policy);
+        return p.whole;
     }
-    twos = store_mixed8(b, p.out);
+    twos = marks;
+    store_mixed8(b, p.out);
     p.in += 2 * BLOCK_UNITS;
     return true;
 }
@@ -160,12 +165,12 @@ template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
             p.out += ASCII_UNITS;
             continue;
         }
-        unsigned first = 0;
-        unsigned second = 0;
+        uint32_t first = 0;
+        uint32_t second = 0;
         going = block8<NulEnds>(p, policy, first) && block8<NulEnds>(p, policy, second);
-        ascii = (first | second) == 0;
+        ascii = ((first | second) & TWO_BYTES_BIT) == 0;
     }
-    unsigned twos = 0;
+    uint32_t twos = 0;
     while (going && in_end - p.in >= 2 * BLOCK_UNITS && out_end - p.out >= BLOCK_ROOM) {
         going = block8<NulEnds>(p, policy, twos);
     }
