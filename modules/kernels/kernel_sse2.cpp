@@ -1,6 +1,6 @@
 // The baseline x86-64 kernel: 16 ASCII units at once with SSE2, otherwise
-// blocks of 8 units whose entries are checked in a vector and stored two
-// bytes each at the offsets a table gives for their mix of lengths.
+// blocks of 8 units whose entries are checked together in a scalar register
+// and stored two bytes each, the output advanced by each entry's length.
 #include "exact_units.h"
 
 #include <emmintrin.h>
@@ -109,24 +109,29 @@ inline bool any_entry8(const entries8_t &b, uint32_t entry) {
     return any;
 }
 
+// A block stored with its characters BIG5 lacks replaced: where the output
+// ends and how many were replaced; `out` is null when the block needs the
+// full step instead. Small enough to come back in two registers.
+struct replaced_t {
+    unsigned char *out;
+    size_t lacking;
+};
+
 // A block with an entry of 0xFF00 and above, or with NulEnds a NUL: under
 // replacement, with nothing else special, its characters BIG5 lacks are
-// replaced and counted and the block stored whole; otherwise the units up to
-// the one for the full step. Out of line, so that the registers it needs do
-// not crowd the fast path; it looks the entries up again.
+// replaced and counted and the block stored whole. Out of line, so that the
+// registers it needs do not crowd the fast path; it looks the entries up
+// again.
 template <bool NulEnds>
-[[gnu::noinline]] kernel_position special8(kernel_position p, const kernel_policy &policy) {
-    const entries8_t b = entries8(p.in);
-    if (policy.lacking != kernel_lacking::replace || any_entry8(b, BIG5_STORE_FULL_STEP) ||
-        (NulEnds && any_entry8(b, 0))) {
-        return exact_units(p, policy, BLOCK_UNITS);
+[[gnu::noinline]] replaced_t replace_lacking8(const unsigned char *in, unsigned char *out,
+                                              bool replace) {
+    const entries8_t b = entries8(in);
+    if (!replace || any_entry8(b, BIG5_STORE_FULL_STEP) || (NulEnds && any_entry8(b, 0))) {
+        return {nullptr, 0};
     }
     // The replacement is the entry's low byte, one byte long.
-    p.non_identical += lacking8(b);
-    store_mixed8(b, p.out);
-    p.in += 2 * BLOCK_UNITS;
-    p.whole = true;
-    return p;
+    store_mixed8(b, out);
+    return {out, lacking8(b)};
 }
 
 // One block of 8 units; false when it ended at a unit for the full step.
@@ -139,8 +144,16 @@ template <bool NulEnds>
     const uint32_t marks = marks8<NulEnds>(b);
     if (marks & SPECIAL_BIT) [[unlikely]] {
         twos = TWO_BYTES_BIT;
-        p = special8<NulEnds>(p, policy);
-        return p.whole;
+        const replaced_t r =
+            replace_lacking8<NulEnds>(p.in, p.out, policy.lacking == kernel_lacking::replace);
+        if (r.out == nullptr) {
+            p = exact_units(p, policy, BLOCK_UNITS);
+            return p.whole;
+        }
+        p.out = r.out;
+        p.non_identical += r.lacking;
+        p.in += 2 * BLOCK_UNITS;
+        return true;
     }
     twos = marks;
     store_mixed8(b, p.out);
