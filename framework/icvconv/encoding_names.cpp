@@ -57,9 +57,9 @@ std::vector<std::string_view> aliases_of(std::string_view canonical) {
     return {};
 }
 
-bool split_suffixes(std::string_view text, encoding_spec &spec, std::string &bad_suffix) {
+bool split_suffixes(std::string_view text, encoding_name &name_given, std::string &bad_suffix) {
     const auto slashes = text.find("//");
-    spec = encoding_spec{std::string(text.substr(0, slashes)), false, false};
+    name_given = encoding_name{std::string(text.substr(0, slashes)), false, false};
     if (slashes == std::string_view::npos) {
         return true;
     }
@@ -69,9 +69,9 @@ bool split_suffixes(std::string_view text, encoding_spec &spec, std::string &bad
         const std::string_view suffix = rest.substr(0, next);
         const std::string key = upper(suffix);
         if (key == "TRANSLIT") {
-            spec.translit = true;
+            name_given.translit = true;
         } else if (key == "IGNORE") {
-            spec.ignore = true;
+            name_given.ignore = true;
         } else if (!key.empty()) {
             bad_suffix = "//" + std::string(suffix);
             return false;

@@ -17,13 +17,13 @@ std::vector<std::string_view> aliases_of(std::string_view canonical);
 
 // A name split at its first "//": TRANSLIT and IGNORE (any case, in any
 // order) set their flags; an empty suffix ("BIG5//") is allowed.
-struct encoding_spec {
+struct encoding_name {
     std::string name;
     bool translit = false;
     bool ignore = false;
 };
 
 // False when a suffix is unknown; bad_suffix is then that suffix.
-bool split_suffixes(std::string_view text, encoding_spec &spec, std::string &bad_suffix);
+bool split_suffixes(std::string_view text, encoding_name &name_given, std::string &bad_suffix);
 
 } // namespace icvconv

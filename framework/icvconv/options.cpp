@@ -106,9 +106,9 @@ bool parse_size(const char *text, std::size_t &size) {
 // -f and -t: the name and iconv(1)'s suffixes. The suffixes of the target
 // choose policies; those of the source have no effect, as with iconv(1).
 bool parse_encoding(const char *text, bool is_target, options &opts) {
-    encoding_spec spec;
+    encoding_name name_given;
     std::string bad_suffix;
-    if (!split_suffixes(text, spec, bad_suffix)) {
+    if (!split_suffixes(text, name_given, bad_suffix)) {
         std::fprintf(stderr,
                      "icvconv: unknown suffix '%s' in encoding '%s'; known: //TRANSLIT, "
                      "//IGNORE\n",
@@ -116,19 +116,19 @@ bool parse_encoding(const char *text, bool is_target, options &opts) {
         return false;
     }
     if (!is_target) {
-        opts.from_given_as = spec.name;
-        opts.from = canonical_name(spec.name);
+        opts.from_given_as = name_given.name;
+        opts.from = canonical_name(name_given.name);
         return true;
     }
-    opts.to_given_as = spec.name;
-    opts.to = canonical_name(spec.name);
-    if (spec.translit) {
+    opts.to_given_as = name_given.name;
+    opts.to = canonical_name(name_given.name);
+    if (name_given.translit) {
         opts.flags = (opts.flags & ~NON_ID_MASK) | CONV_NON_ID_TRANSLIT;
     }
-    if (spec.ignore) {
+    if (name_given.ignore) {
         opts.ignore = true;
         opts.flags &= ~ILLEGAL_MASK; // illegal input is dropped by icvconv, which notes it
-        if (!spec.translit) {
+        if (!name_given.translit) {
             opts.flags = (opts.flags & ~NON_ID_MASK) | CONV_NON_ID_DISCARD;
         }
     }
