@@ -2,6 +2,7 @@
 // the codec operations inlined, as the module has for UCS-2BE -> BIG5: the
 // step that glibc chains every other source into.
 #include "BIG5.h"
+#include "big5_lacking.h"
 #include "big5_store_index.h"
 #include "generic_loop.h"
 #include "inline_codecs.h"
@@ -42,26 +43,6 @@ void table_run(const unsigned char **inp, const unsigned char *in_end, unsigned 
     }
     *inp = in;
     *outp = out;
-}
-
-// What the bulk path does with a character BIG5 lacks, as the module's own
-// loop does: discard or replace it here, else leave it to the full step.
-enum class lacking_policy { full_step, discard, replace };
-
-lacking_policy lacking_policy_of(const conv_state *st) {
-    switch (non_id_policy_of(st->flags)) {
-    case non_id_policy::discard:
-        return lacking_policy::discard;
-    case non_id_policy::hex:
-    case non_id_policy::translit:
-        return lacking_policy::full_step;
-    case non_id_policy::replace:
-        break;
-    }
-    // The replacement text must be one single-byte character.
-    return big5_desc.non_id_chars_len == 4 && big5_desc.non_id_chars[0] < MSB
-               ? lacking_policy::replace
-               : lacking_policy::full_step;
 }
 
 // Values converted through the block kernel at a time: a stage of 2 KiB on
@@ -150,15 +131,8 @@ size_t pack_stage(const unsigned char *in, const unsigned char *in_end, unsigned
 // returns the units it converted.
 size_t run_kernel(const bulk_run &run, const unsigned char *units, size_t count,
                   unsigned char **out, unsigned char *out_end) {
-    kernel_lacking lacking = kernel_lacking::full_step;
-    if (run.lacking == lacking_policy::discard) {
-        lacking = kernel_lacking::discard;
-    } else if (run.lacking == lacking_policy::replace &&
-               big5_desc.non_id_chars[0] == BIG5_STORE_REPLACEMENT) {
-        lacking = kernel_lacking::replace;
-    }
     kernel_cursor c{units, units + count * UCS2_UNIT, *out, out_end, 0};
-    kernel_active().run(&c, {!run.nul_is_text, lacking});
+    kernel_active().run(&c, {!run.nul_is_text, kernel_lacking_of(run.lacking)});
     run.st->num_non_identical += c.non_identical;
     *out = c.out;
     return static_cast<size_t>(c.in - units) / UCS2_UNIT;

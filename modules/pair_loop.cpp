@@ -4,6 +4,7 @@
 // descriptor pointers.
 #include "BIG5.h"
 #include "UCS-2.h"
+#include "big5_lacking.h"
 #include "big5_store_index.h"
 #include "generic_loop.h"
 #include "inline_codecs.h"
@@ -48,27 +49,6 @@ bool table_run(const unsigned char **inp, const unsigned char *in_end, unsigned 
     return more;
 }
 
-// What the bulk path does with a character BIG5 lacks: the two policies that
-// need neither the character's bytes nor the plug-in are done here, counted
-// as the full step counts them; the others are left to the full step.
-enum class lacking_policy { full_step, discard, replace };
-
-lacking_policy lacking_policy_of(const conv_state *st) {
-    switch (non_id_policy_of(st->flags)) {
-    case non_id_policy::discard:
-        return lacking_policy::discard;
-    case non_id_policy::hex:
-    case non_id_policy::translit:
-        return lacking_policy::full_step;
-    case non_id_policy::replace:
-        break;
-    }
-    // The replacement text must be one single-byte character.
-    const encoding_desc &to = big5_desc;
-    return to.non_id_chars_len == 4 && to.non_id_chars[0] < MSB ? lacking_policy::replace
-                                                                : lacking_policy::full_step;
-}
-
 // Deals with the character at *in when it is one BIG5 lacks and the policy
 // allows; false when the full step must take it.
 bool replace_lacking(conv_state *st, const unsigned char **in, unsigned char **out,
@@ -86,19 +66,6 @@ bool replace_lacking(conv_state *st, const unsigned char **in, unsigned char **o
     return true;
 }
 
-// The bulk policy as the block kernels take it. They write the replacement
-// byte of big5_store_index, so any other replacement text goes to the full step.
-kernel_policy kernel_policy_of(const conv_state *st, lacking_policy lacking) {
-    kernel_lacking k = kernel_lacking::full_step;
-    if (lacking == lacking_policy::discard) {
-        k = kernel_lacking::discard;
-    } else if (lacking == lacking_policy::replace &&
-               big5_desc.non_id_chars[0] == BIG5_STORE_REPLACEMENT) {
-        k = kernel_lacking::replace;
-    }
-    return {st->via_iconvstr != 0, k};
-}
-
 // Whole blocks through the kernel chosen for this CPU; the characters after
 // them are left to the caller's loop.
 void run_kernel(conv_state *st, const unsigned char **in, const unsigned char *in_end,
@@ -109,7 +76,7 @@ void run_kernel(conv_state *st, const unsigned char **in, const unsigned char *i
         return;
     }
     kernel_cursor c{*in, in_end, *out, out_end, 0};
-    kernel.run(&c, kernel_policy_of(st, lacking));
+    kernel.run(&c, {st->via_iconvstr != 0, kernel_lacking_of(lacking)});
     st->num_non_identical += c.non_identical;
     *in = c.in;
     *out = c.out;
