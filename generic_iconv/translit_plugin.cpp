@@ -5,7 +5,8 @@
 // - A handle takes a reference when transliteration is switched on (at open
 //   or by a control request) and gives it back when it is closed. Conversion
 //   calls read only the handle's own copy of the entry point: no lock there.
-// - The first reference loads the plug-in (dlopen, dlsym) under a mutex.
+// - The first reference loads the plug-in (dlopen, dlsym) under a mutex
+//   (POSIX's own: the modules link no C++ runtime).
 //   Once published, the loader handle and the entry point never change, so
 //   every later reference is one atomic increment, without dlopen or dlsym.
 // - A plug-in that cannot be loaded is not remembered as absent: the next
@@ -22,18 +23,26 @@
 #include <atomic>
 #include <cerrno>
 #include <dlfcn.h>
-#include <mutex>
+#include <pthread.h>
 
 namespace {
 
 struct shared_plugin {
-    std::mutex loading;                     // held only while loading
-    std::atomic<void *> lib{nullptr};       // set once, after fn
-    std::atomic<translit_fn_t> fn{nullptr}; // may stay null: no entry point
-    std::atomic<size_t> holders{0};         // handles holding a reference
+    pthread_mutex_t loading = PTHREAD_MUTEX_INITIALIZER; // held only while loading
+    std::atomic<void *> lib{nullptr};                    // set once, after fn
+    std::atomic<translit_fn_t> fn{nullptr};              // may stay null: no entry point
+    std::atomic<size_t> holders{0};                      // handles holding a reference
 };
 
 constinit shared_plugin plugin;
+
+// Holds plugin.loading for its scope.
+struct loading_lock {
+    loading_lock() { pthread_mutex_lock(&plugin.loading); }
+    ~loading_lock() { pthread_mutex_unlock(&plugin.loading); }
+    loading_lock(const loading_lock &) = delete;
+    loading_lock &operator=(const loading_lock &) = delete;
+};
 
 // The loader handle, loading the plug-in when no thread has yet; null when
 // it cannot be loaded.
@@ -42,7 +51,7 @@ void *loaded_plugin() {
     if (lib != nullptr) {
         return lib;
     }
-    const std::lock_guard<std::mutex> lock(plugin.loading);
+    const loading_lock lock;
     lib = plugin.lib.load(std::memory_order_relaxed);
     if (lib == nullptr) {
         generic_translit_paths paths;

@@ -33,3 +33,14 @@ target_compile_definitions(module_load_test PRIVATE
 add_dependencies(module_load_test module_with_plugin module_without_plugin
                  module_plugin_without_entry module_plugin_installed_later cjkv_translit icv_plugin_without_entry)
 icv_discover_tests(module_load_test)
+
+# What a program loads: the modules, the gconv module and the plug-in need
+# nothing but the C library (no C++ runtime, libm or libgcc_s to map and
+# resolve at each load). The sanitizers' builds link their runtimes.
+if(NOT ICV_SANITIZE)
+  add_test(NAME loadable_objects_need_only_libc
+           COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF}
+                   "-DFILES=$<TARGET_FILE:ucs2be_big5>,$<TARGET_FILE:big5_ucs2be>,$<TARGET_FILE:big5_icv_gconv>,$<TARGET_FILE:cjkv_translit>"
+                   -DALLOWED=libc.so.6
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/needed_libraries.cmake)
+endif()
