@@ -1,9 +1,11 @@
 // The gconv module BIG5-ICV against glibc's own BIG5, through the host's
 // iconv(1) and iconv(3):
-// - one run of /usr/bin/iconv each on the same 40 MB of real text as UTF-8,
-//   -t BIG5-ICV (GCONV_PATH naming the module's directory) and -c -t BIG5
-//   (glibc lacks some characters of the module's table and would stop at the
-//   first), and glibc's decoding alone (-t WCHAR_T) for reference;
+// - one run of /usr/bin/iconv per command and round on the same 40 MB of real
+//   text as UTF-8: -t BIG5-ICV (GCONV_PATH naming the module's directory),
+//   -c -t BIG5 (glibc lacks some characters of the module's table and would
+//   stop at the first) with and without that GCONV_PATH, and glibc's
+//   decoding alone (-t WCHAR_T) for reference; medians, the best runs, and
+//   the ratios of runs made side by side;
 // - UCS-2BE -> BIG5-ICV and UCS-2BE -> BIG5 through iconv(3) in 4 KiB calls,
 //   where glibc's EILSEQ at a character it lacks is answered with "?" and a
 //   skipped code unit, which is what the module does by itself.
@@ -33,7 +35,7 @@ namespace {
 
 struct options {
     std::string gconv_path = GCONV_BENCH_DIR;
-    int rounds = 7;
+    int rounds = 15;
     size_t megabytes = 40;
 };
 
@@ -142,26 +144,61 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+double best(const std::vector<double> &v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+// The median over the rounds of slower[i] / faster[i]: a ratio of runs made
+// side by side, which a drift of the machine between rounds moves less.
+double paired_ratio(const std::vector<double> &slower, const std::vector<double> &faster) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < slower.size(); ++i) {
+        ratios.push_back(slower[i] / faster[i]);
+    }
+    return median(ratios);
+}
+
 struct cli_row {
-    const char *label;
+    const char *command;
+    const char *note;
     std::vector<std::string> args;
-    bool with_module;
+    bool with_module_path; // GCONV_PATH names the module's directory
     std::vector<double> wall, cpu;
 };
 
+void print_ratios(const char *what, const cli_row &glibc, const cli_row &ours) {
+    std::printf("- %s ÷ BIG5-ICV: wall %.2f (median of the rounds' ratios), %.2f (best ÷ best); "
+                "user+sys %.2f, %.2f\n",
+                what, paired_ratio(glibc.wall, ours.wall), best(glibc.wall) / best(ours.wall),
+                paired_ratio(glibc.cpu, ours.cpu), best(glibc.cpu) / best(ours.cpu));
+}
+
+// Each round runs every command once, in an order that rotates from round to
+// round. glibc's BIG5 runs both with the module's GCONV_PATH, as BIG5-ICV
+// does (glibc then reads its configuration files instead of its cache), and
+// without.
 void time_cli(const options &opt, const std::string &file) {
     std::vector<cli_row> rows = {
         {"iconv -f UTF-8 -t BIG5-ICV",
+         "",
          {"/usr/bin/iconv", "-f", "UTF-8", "-t", "BIG5-ICV", file},
          true,
          {},
          {}},
-        {"iconv -c -f UTF-8 -t BIG5 (glibc)",
+        {"iconv -c -f UTF-8 -t BIG5",
+         " (glibc, the same GCONV_PATH)",
+         {"/usr/bin/iconv", "-c", "-f", "UTF-8", "-t", "BIG5", file},
+         true,
+         {},
+         {}},
+        {"iconv -c -f UTF-8 -t BIG5",
+         " (glibc, no GCONV_PATH)",
          {"/usr/bin/iconv", "-c", "-f", "UTF-8", "-t", "BIG5", file},
          false,
          {},
          {}},
-        {"iconv -f UTF-8 -t WCHAR_T (glibc's decoding)",
+        {"iconv -f UTF-8 -t WCHAR_T",
+         " (glibc's decoding alone)",
          {"/usr/bin/iconv", "-f", "UTF-8", "-t", "WCHAR_T", file},
          false,
          {},
@@ -170,19 +207,22 @@ void time_cli(const options &opt, const std::string &file) {
     for (int round = 0; round < opt.rounds; ++round) {
         for (size_t k = 0; k < rows.size(); ++k) {
             cli_row &row = rows[(k + static_cast<size_t>(round)) % rows.size()];
-            const run_time t = run_iconv(row.args, row.with_module ? opt.gconv_path : "");
+            const run_time t = run_iconv(row.args, row.with_module_path ? opt.gconv_path : "");
             row.wall.push_back(t.wall);
             row.cpu.push_back(t.cpu);
         }
     }
-    std::printf("\niconv(1), one run on the file, median of %d:\n\n", opt.rounds);
-    std::printf(
-        "| command | wall s | user+sys s | glibc BIG5 / this (wall) |\n|---|--:|--:|--:|\n");
-    const double glibc_wall = median(rows[1].wall);
+    std::printf("\niconv(1), one run on the file per command and round, %d rounds:\n\n",
+                opt.rounds);
+    std::printf("| command | wall s, median | best | user+sys s, median | best |\n"
+                "|---|--:|--:|--:|--:|\n");
     for (const cli_row &row : rows) {
-        std::printf("| `%s` | %.3f | %.3f | %.2f |\n", row.label, median(row.wall), median(row.cpu),
-                    glibc_wall / median(row.wall));
+        std::printf("| `%s`%s | %.3f | %.3f | %.3f | %.3f |\n", row.command, row.note,
+                    median(row.wall), best(row.wall), median(row.cpu), best(row.cpu));
     }
+    std::printf("\n");
+    print_ratios("glibc's BIG5, the same GCONV_PATH", rows[1], rows[0]);
+    print_ratios("glibc's BIG5, no GCONV_PATH", rows[2], rows[0]);
 }
 
 // The whole input through iconv(3) in 4 KiB calls.
@@ -223,12 +263,13 @@ void time_api(const options &opt, const std::string &ucs2be) {
                                  [&] { convert_in_pieces(glibc, ucs2be, &out); }},
                                 {opt.rounds, 0.005});
     const double mb = static_cast<double>(ucs2be.size()) / 1e6;
-    std::printf("\niconv(3), UCS-2BE (%.1f MB) in 4 KiB calls, median of %d:\n\n", mb, opt.rounds);
-    std::printf("| conversion | s | MB/s | this / glibc |\n|---|--:|--:|--:|\n");
-    std::printf("| UCS-2BE -> BIG5-ICV | %.3f | %.1f | %.2f |\n", t[0].median, mb / t[0].median,
-                t[1].median / t[0].median);
-    std::printf("| UCS-2BE -> BIG5 (glibc) | %.3f | %.1f | 1.00 |\n", t[1].median,
-                mb / t[1].median);
+    std::printf("\niconv(3), UCS-2BE (%.1f MB) in 4 KiB calls, %d rounds:\n\n", mb, opt.rounds);
+    std::printf("| conversion | s, median | MB/s | best s | glibc ÷ this, median | best ÷ best |\n"
+                "|---|--:|--:|--:|--:|--:|\n");
+    std::printf("| UCS-2BE -> BIG5-ICV | %.4f | %.1f | %.4f | %.2f | %.2f |\n", t[0].median,
+                mb / t[0].median, t[0].best, t[1].median / t[0].median, t[1].best / t[0].best);
+    std::printf("| UCS-2BE -> BIG5 (glibc) | %.4f | %.1f | %.4f | 1.00 | 1.00 |\n", t[1].median,
+                mb / t[1].median, t[1].best);
     iconv_close(ours);
     iconv_close(glibc);
 }

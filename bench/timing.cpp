@@ -50,6 +50,7 @@ std::vector<job_timing> time_alternating(const std::vector<std::function<void()>
         job_timing t;
         t.median = quantile(s, 0.5);
         t.spread = (quantile(s, 0.75) - quantile(s, 0.25)) / t.median;
+        t.best = s.front();
         timings.push_back(t);
     }
     return timings;

@@ -17,6 +17,7 @@ struct timing_options {
 struct job_timing {
     double median = 0; // seconds per run of the job
     double spread = 0; // interquartile range of the samples over their median
+    double best = 0;   // the fastest sample
 };
 
 std::vector<job_timing> time_alternating(const std::vector<std::function<void()>> &jobs,
