@@ -217,7 +217,8 @@ struct internal_big5_codecs : generic_loop::no_source_checkpoints {
             const size_t taken = run_kernel(run, units, packed, &out, out_end);
             in += taken * INTERNAL_UNIT;
             const unsigned char *const stage_end = in + (packed - taken) * INTERNAL_UNIT;
-            if (stage_end == in || !scalar_run(run, &in, stage_end, &out, out_end)) {
+            // A stage the kernel took whole goes on to the next one.
+            if (packed == 0 || !scalar_run(run, &in, stage_end, &out, out_end)) {
                 break; // a value above the BMP, or one the full step takes
             }
         }
