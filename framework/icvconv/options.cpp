@@ -135,13 +135,39 @@ bool parse_encoding(const char *text, bool is_target, options &opts) {
     return true;
 }
 
+constexpr char SHORT_OPTIONS[] = ":f:t:o:cvslh";
+
+bool is_option_value(int value) {
+    for (const option &o : LONG_OPTIONS) {
+        if (o.name != nullptr && o.val == value) {
+            return true;
+        }
+    }
+    return value > 0 && value < 256 && std::strchr(SHORT_OPTIONS + 1, value) != nullptr;
+}
+
+// The option that getopt_long just refused, as the user wrote it. A short
+// one is named by its letter: within a cluster such as -cx, argv[optind - 1]
+// is the cluster, or the element before it while the cluster goes on. A long
+// one is the element getopt_long has just passed. `missing_value` is the
+// refusal of an option without its value, which only ends an element.
+std::string refused_option(char **argv, bool missing_value) {
+    const char *const passed = argv[optind - 1];
+    const bool long_option =
+        missing_value ? std::strncmp(passed, "--", 2) == 0 : optopt == 0 || is_option_value(optopt);
+    if (long_option) {
+        return passed;
+    }
+    return std::string{'-', static_cast<char>(optopt)};
+}
+
 } // namespace
 
 bool parse_options(int argc, char **argv, options &opts) {
     opterr = 0;
     int c;
     bool dash_c = false;
-    while ((c = getopt_long(argc, argv, ":f:t:o:cvslh", LONG_OPTIONS, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, nullptr)) != -1) {
         bool ok = true;
         switch (c) {
         case 'f':
@@ -194,11 +220,12 @@ bool parse_options(int argc, char **argv, options &opts) {
             break;
         case ':':
             std::fprintf(stderr, "icvconv: option '%s' needs a value\n",
-                         shown(argv[optind - 1]).c_str());
+                         shown(refused_option(argv, true)).c_str());
             ok = false;
             break;
         default:
-            std::fprintf(stderr, "icvconv: unknown option '%s'\n", shown(argv[optind - 1]).c_str());
+            std::fprintf(stderr, "icvconv: unknown option '%s'\n",
+                         shown(refused_option(argv, false)).c_str());
             ok = false;
             break;
         }

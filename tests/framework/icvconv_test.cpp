@@ -248,6 +248,29 @@ TEST(Icvconv, HelpVersionAndUsageErrors) {
     }
 }
 
+// The message names the option refused, also inside a cluster of short ones.
+TEST(Icvconv, UsageErrorsNameTheRefusedOption) {
+    const struct {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"-cx"}, "unknown option '-x'"},
+        {{"-t", "BIG5", "-xc"}, "unknown option '-x'"},
+        {{"--silent", "-sxc"}, "unknown option '-x'"},
+        {{"--bogus=1"}, "unknown option '--bogus=1'"},
+        {{"--silent=yes"}, "unknown option '--silent=yes'"},
+        {{"-cf"}, "option '-f' needs a value"},
+        {{"--from-code"}, "option '--from-code' needs a value"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), FW_ICVCONV);
+        const auto r = run(args);
+        EXPECT_EQ(r.exit_status, 64) << args[1];
+        EXPECT_TRUE(contains(r.err, c.message)) << args[1] << ": " << r.err;
+    }
+}
+
 TEST(Icvconv, ReadsFilesAndStandardInputInOrder) {
     fwtest::temp_dir dir;
     const std::string a("\x00\x41\x4E\x2D", 4); // A 中
