@@ -32,7 +32,6 @@ constexpr size_t KIB = 1024;
 constexpr size_t MIB = 1024 * KIB;
 constexpr size_t PIECE = 4 * KIB;
 constexpr size_t FAILED = static_cast<size_t>(-1);
-constexpr size_t ICU_PIVOT_UCHARS = 1024;
 
 // Decodes a whole BIG5 text into `out`, `piece` input bytes a call (0: in one
 // call), as iconv(1) feeds a converter: a character cut by a piece waits for
@@ -112,30 +111,9 @@ decoder glibc_decoder() {
     return d;
 }
 
-UConverter *open_icu(const char *name) {
-    UErrorCode err = U_ZERO_ERROR;
-    UConverter *cnv = ucnv_open(name, &err);
-    if (U_FAILURE(err)) {
-        fatal(std::string("ucnv_open(\"") + name + "\"): " + u_errorName(err));
-    }
-    return cnv;
-}
-
-struct icu_pair {
-    UConverter *from = open_icu("big5");
-    UConverter *to = open_icu("UTF-16BE");
-    UChar pivot[ICU_PIVOT_UCHARS];
-    UChar *pivot_source = pivot;
-    UChar *pivot_target = pivot;
-    ~icu_pair() {
-        ucnv_close(from);
-        ucnv_close(to);
-    }
-};
-
 // ICU: ucnv_convertEx from a "big5" converter through a pivot buffer to UTF-16BE.
 decoder icu_decoder() {
-    auto pair = std::make_shared<icu_pair>();
+    auto pair = std::make_shared<icu_pair>("big5", "UTF-16BE");
     decoder d{"ICU big5", {}, pair};
     d.decode = [p = pair.get()](const std::string &in, size_t piece, char *out) {
         char *o = out;
@@ -145,7 +123,7 @@ decoder icu_decoder() {
             const char *chunk_end = piece == 0 ? end : std::min(end, pos + piece);
             UErrorCode err = U_ZERO_ERROR;
             ucnv_convertEx(p->to, p->from, &o, out + in.size() * 2 + 16, &pos, chunk_end, p->pivot,
-                           &p->pivot_source, &p->pivot_target, p->pivot + ICU_PIVOT_UCHARS,
+                           &p->pivot_source, &p->pivot_target, p->pivot + icu_pair::PIVOT_UCHARS,
                            pos == in.data(), chunk_end == end, &err);
             if (U_FAILURE(err)) {
                 fatal(std::string("ucnv_convertEx: ") + u_errorName(err));

@@ -15,7 +15,6 @@ namespace bench {
 namespace {
 
 constexpr size_t FAILED = static_cast<size_t>(-1);
-constexpr size_t ICU_PIVOT_UCHARS = 1024;
 
 // Calls `step(piece_start, piece_len, is_last)` on each piece of `in` in turn.
 template <class Step> void for_each_piece(const std::string &in, size_t piece, Step step) {
@@ -63,6 +62,10 @@ void glibc_piece(iconv_t cd, const char *in, size_t len, char **out, size_t *out
     }
 }
 
+} // namespace
+
+namespace {
+
 UConverter *open_icu(const char *name) {
     UErrorCode err = U_ZERO_ERROR;
     UConverter *cnv = ucnv_open(name, &err);
@@ -72,26 +75,15 @@ UConverter *open_icu(const char *name) {
     return cnv;
 }
 
-struct icu_pair {
-    UConverter *from = open_icu("UTF-16BE");
-    UConverter *to = open_icu("big5");
-    UChar pivot[ICU_PIVOT_UCHARS];
-    UChar *pivot_source = pivot;
-    UChar *pivot_target = pivot;
-
-    icu_pair() {
-        UErrorCode err = U_ZERO_ERROR;
-        ucnv_setSubstChars(to, "?", 1, &err);
-    }
-    ~icu_pair() {
-        ucnv_close(from);
-        ucnv_close(to);
-    }
-    icu_pair(const icu_pair &) = delete;
-    icu_pair &operator=(const icu_pair &) = delete;
-};
-
 } // namespace
+
+icu_pair::icu_pair(const char *from_name, const char *to_name)
+    : from(open_icu(from_name)), to(open_icu(to_name)) {}
+
+icu_pair::~icu_pair() {
+    ucnv_close(from);
+    ucnv_close(to);
+}
 
 void fatal(const std::string &message) {
     fprintf(stderr, "icv_bench: %s\n", message.c_str());
@@ -145,7 +137,9 @@ converter glibc_converter(const std::string &tocode) {
 }
 
 converter icu_converter() {
-    auto pair = std::make_shared<icu_pair>();
+    auto pair = std::make_shared<icu_pair>("UTF-16BE", "big5");
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_setSubstChars(pair->to, "?", 1, &err);
     converter c;
     c.name = "ICU big5";
     c.counts_replaced = false;
@@ -157,8 +151,8 @@ converter icu_converter() {
             UErrorCode err = U_ZERO_ERROR;
             const char *in_pos = chunk;
             ucnv_convertEx(p->to, p->from, &pos, out + room, &in_pos, chunk + len, p->pivot,
-                           &p->pivot_source, &p->pivot_target, p->pivot + ICU_PIVOT_UCHARS, first,
-                           last, &err);
+                           &p->pivot_source, &p->pivot_target, p->pivot + icu_pair::PIVOT_UCHARS,
+                           first, last, &err);
             if (U_FAILURE(err) || in_pos != chunk + len) {
                 fatal(std::string("ucnv_convertEx: ") + u_errorName(err));
             }

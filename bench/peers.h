@@ -5,6 +5,8 @@
 
 #include "module_api.h"
 
+#include <unicode/ucnv.h>
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -73,6 +75,22 @@ string_converter icu_one_shot();
 std::string peer_versions();
 
 [[noreturn]] void fatal(const std::string &message);
+
+// Two ICU converters and the pivot buffer that ucnv_convertEx goes through
+// from one to the other. Failing to open one ends the program.
+struct icu_pair {
+    static constexpr size_t PIVOT_UCHARS = 1024;
+    UConverter *from;
+    UConverter *to;
+    UChar pivot[PIVOT_UCHARS];
+    UChar *pivot_source = pivot;
+    UChar *pivot_target = pivot;
+
+    icu_pair(const char *from_name, const char *to_name);
+    ~icu_pair();
+    icu_pair(const icu_pair &) = delete;
+    icu_pair &operator=(const icu_pair &) = delete;
+};
 
 } // namespace bench
 

@@ -85,13 +85,7 @@ struct big5_internal_codecs : generic_loop::no_source_checkpoints {
     }
 };
 
-size_t convert_big5_internal(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                             size_t *outbytesleft) {
-    return generic_loop::generic_convert<big5_internal_codecs>(st, inbuf, inbytesleft, outbuf,
-                                                               outbytesleft);
-}
-
 } // namespace
 
-const generic_pair_loop big5_internal_pair_loop = {&big5_decode_desc, &internal_ucs4_desc,
-                                                   convert_big5_internal};
+const generic_pair_loop big5_internal_pair_loop = {
+    &big5_decode_desc, &internal_ucs4_desc, generic_loop::generic_convert<big5_internal_codecs>};

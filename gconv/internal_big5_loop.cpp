@@ -173,7 +173,7 @@ bool scalar_run(const bulk_run &run, const unsigned char **inp, const unsigned c
     return in == end;
 }
 
-struct internal_big5_codecs : generic_loop::no_source_checkpoints {
+struct internal_big5_codecs : big5_target_codecs {
     static constexpr bool any_state = false;
 
     static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft, uint32_t *inc,
@@ -185,15 +185,6 @@ struct internal_big5_codecs : generic_loop::no_source_checkpoints {
         *ucs4 = inc;
         *ucs4_len = 4;
         return 4;
-    }
-
-    static int to_target(conv_state *, uint32_t *stage, const uint32_t *ucs4, uint32_t ucs4_len) {
-        return ucs4_to_big5_inc(stage, ucs4, ucs4_len);
-    }
-
-    static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
-                       size_t *outbytesleft) {
-        return generic_loop::write_run<output_big5_char>(st, run, run_len, outbuf, outbytesleft);
     }
 
     // ASCII, characters of the table, and those BIG5 lacks under the discard
@@ -226,13 +217,7 @@ struct internal_big5_codecs : generic_loop::no_source_checkpoints {
     }
 };
 
-size_t convert_internal_big5(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                             size_t *outbytesleft) {
-    return generic_loop::generic_convert<internal_big5_codecs>(st, inbuf, inbytesleft, outbuf,
-                                                               outbytesleft);
-}
-
 } // namespace
 
-const generic_pair_loop internal_big5_pair_loop = {&internal_ucs4_desc, &big5_desc,
-                                                   convert_internal_big5};
+const generic_pair_loop internal_big5_pair_loop = {
+    &internal_ucs4_desc, &big5_desc, generic_loop::generic_convert<internal_big5_codecs>};

@@ -345,13 +345,7 @@ struct big5_ucs2be_codecs : generic_loop::no_source_checkpoints {
     }
 };
 
-size_t convert_big5_ucs2be(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                           size_t *outbytesleft) {
-    return generic_loop::generic_convert<big5_ucs2be_codecs>(st, inbuf, inbytesleft, outbuf,
-                                                             outbytesleft);
-}
-
 } // namespace
 
 const generic_pair_loop big5_ucs2be_pair_loop = {&big5_decode_desc, &ucs2be_desc,
-                                                 convert_big5_ucs2be};
+                                                 generic_loop::generic_convert<big5_ucs2be_codecs>};

@@ -97,7 +97,7 @@ bool settle_byte_order(conv_state *st, const char *in, size_t inbytesleft) {
     return !word->little_endian;
 }
 
-struct ucs2be_big5_codecs : generic_loop::no_source_checkpoints {
+struct ucs2be_big5_codecs : big5_target_codecs {
     static constexpr bool any_state = false;
 
     static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft, uint32_t *inc,
@@ -107,17 +107,6 @@ struct ucs2be_big5_codecs : generic_loop::no_source_checkpoints {
 
     static int to_ucs4(conv_state *, uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
         return ucs2_inc_to_ucs4(ucs4, ucs4_len, inc);
-    }
-
-    static int to_target(conv_state *, uint32_t *stage, const uint32_t *ucs4, uint32_t ucs4_len) {
-        return ucs4_to_big5_inc(stage, ucs4, ucs4_len);
-    }
-
-    // The run is written straight into the caller's buffer and taken back
-    // when a character of it does not fit; BIG5 has no private data to roll back.
-    static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
-                       size_t *outbytesleft) {
-        return generic_loop::write_run<output_big5_char>(st, run, run_len, outbuf, outbytesleft);
     }
 
     // Plain characters (ASCII, characters of the table, and those BIG5 lacks
@@ -157,12 +146,7 @@ struct ucs2be_big5_codecs : generic_loop::no_source_checkpoints {
     }
 };
 
-size_t convert_ucs2be_big5(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                           size_t *outbytesleft) {
-    return generic_loop::generic_convert<ucs2be_big5_codecs>(st, inbuf, inbytesleft, outbuf,
-                                                             outbytesleft);
-}
-
 } // namespace
 
-const generic_pair_loop ucs2be_big5_pair_loop = {&ucs2be_desc, &big5_desc, convert_ucs2be_big5};
+const generic_pair_loop ucs2be_big5_pair_loop = {&ucs2be_desc, &big5_desc,
+                                                 generic_loop::generic_convert<ucs2be_big5_codecs>};

@@ -61,6 +61,7 @@ icv_add_test(gconv_internal_loop_test ${GCONV_TEST_DIR}/internal_loop_test.cpp
              ${PROJECT_SOURCE_DIR}/gconv/internal_big5_loop.cpp
              ${PROJECT_SOURCE_DIR}/gconv/big5_internal_loop.cpp)
 target_include_directories(gconv_internal_loop_test PRIVATE ${PROJECT_SOURCE_DIR}/gconv
+                           ${CMAKE_CURRENT_SOURCE_DIR}/engine
                            ${PROJECT_SOURCE_DIR}/modules ${PROJECT_SOURCE_DIR}/encodings)
 target_compile_definitions(gconv_internal_loop_test PRIVATE PLUGIN="$<TARGET_FILE:cjkv_translit>")
 add_dependencies(gconv_internal_loop_test cjkv_translit)

@@ -364,6 +364,12 @@ def writable_unicode(rows: list[tuple[int, int]] | None = None) -> frozenset[int
     return frozenset(range(0x80)) | frozenset(k for k, _ in rows)
 
 
+def row_lines(rows: list[tuple[int, int]]) -> list[str]:
+    """The rows as C initialisers {key, value}, ROWS_PER_LINE to a line."""
+    return ["    " + " ".join(f"{{0x{k:04X}, 0x{v:04X}}}," for k, v in rows[i:i + ROWS_PER_LINE])
+            for i in range(0, len(rows), ROWS_PER_LINE)]
+
+
 def render(rows: list[tuple[int, int]]) -> str:
     """The text of encodings/big5_table.cpp."""
     out = [
@@ -386,9 +392,7 @@ def render(rows: list[tuple[int, int]]) -> str:
         "// clang-format off",
         "constexpr struct map_row unicode_big5_tab[UNICODE_BIG5_TAB_ROWS] = {",
     ]
-    for i in range(0, len(rows), ROWS_PER_LINE):
-        chunk = rows[i:i + ROWS_PER_LINE]
-        out.append("    " + " ".join(f"{{0x{k:04X}, 0x{v:04X}}}," for k, v in chunk))
+    out += row_lines(rows)
     out += [
         "};",
         "",
@@ -426,9 +430,7 @@ def render_decode(decode: list[tuple[int, int]]) -> str:
         "// clang-format off",
         "constexpr struct map_row big5_decode_tab[BIG5_DECODE_TAB_ROWS] = {",
     ]
-    for i in range(0, len(decode), ROWS_PER_LINE):
-        chunk = decode[i:i + ROWS_PER_LINE]
-        out.append("    " + " ".join(f"{{0x{k:04X}, 0x{v:04X}}}," for k, v in chunk))
+    out += row_lines(decode)
     out += [
         "};",
         "// clang-format on",

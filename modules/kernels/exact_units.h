@@ -32,6 +32,13 @@ struct kernel_position {
     bool whole; // exact_units: every unit converted
 };
 
+// Hands the position a kernel reached back to the caller's cursor.
+inline void give_back(const kernel_position &p, kernel_cursor *c) {
+    c->in = p.in;
+    c->out = p.out;
+    c->non_identical += p.non_identical;
+}
+
 // Converts up to `units` code units from `at`; stops (whole false) at the
 // first one that needs the full step, which stays in the input. The caller
 // has made sure that the input holds them and that two bytes each fit in the

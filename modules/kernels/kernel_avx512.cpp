@@ -94,17 +94,11 @@ template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
             break;
         }
     }
-    c->in = p.in;
-    c->out = p.out;
-    c->non_identical += p.non_identical;
+    give_back(p, c);
 }
 
 } // namespace
 
 void kernel_run_avx512(kernel_cursor *c, kernel_policy policy) {
-    if (policy.nul_ends_block) {
-        run<true>(c, policy);
-    } else {
-        run<false>(c, policy);
-    }
+    policy.nul_ends_block ? run<true>(c, policy) : run<false>(c, policy);
 }

@@ -187,17 +187,11 @@ template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
     while (going && in_end - p.in >= 2 * BLOCK_UNITS && out_end - p.out >= BLOCK_ROOM) {
         going = block8<NulEnds>(p, policy, twos);
     }
-    c->in = p.in;
-    c->out = p.out;
-    c->non_identical += p.non_identical;
+    give_back(p, c);
 }
 
 } // namespace
 
 void kernel_run_sse2(kernel_cursor *c, kernel_policy policy) {
-    if (policy.nul_ends_block) {
-        run<true>(c, policy);
-    } else {
-        run<false>(c, policy);
-    }
+    policy.nul_ends_block ? run<true>(c, policy) : run<false>(c, policy);
 }

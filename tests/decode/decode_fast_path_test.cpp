@@ -5,7 +5,7 @@
 // engine's list of pair loops (counted_pair_loops.h).
 #include "all_pairs.h"
 #include "counted_pair_loops.h"
-#include "kernels/bulk_kernel.h"
+#include "kernel_levels.h"
 #include "kernels/decode_kernel.h"
 #include "support.h"
 
@@ -76,41 +76,20 @@ bytes random_big5(std::mt19937 &rng, size_t len) {
     return in;
 }
 
-constexpr int ALL_FLAGS[] = {CONV_SKIP_NUL,
-                             CONV_ILLEGAL_SUBST,
-                             CONV_ILLEGAL_DISCARD,
-                             CONV_ILLEGAL_REPLACE_HEX,
-                             CONV_ILLEGAL_RESTORE_HEX,
-                             CONV_NON_ID_DISCARD,
-                             CONV_NON_ID_REPLACE_HEX,
-                             CONV_NON_ID_RESTORE_HEX,
-                             CONV_NON_ID_TRANSLIT};
+constexpr const auto &ALL_FLAGS = test::EVERY_CONV_FLAG;
 
 // Each differential test runs once per kernel level this CPU has, with
 // conversions held to it: the decoding kernel follows the forward kernels'
 // level (sse2 and avx2 both decode with the baseline blocks).
-class DecodeKernels : public ::testing::TestWithParam<kernel_level> {
-  protected:
-    void SetUp() override {
-        if (GetParam() > kernel_best_level()) {
-            GTEST_SKIP() << "this CPU lacks " << kernel_of(GetParam()).name;
-        }
-        ASSERT_EQ(kernel_limit(GetParam()), GetParam());
-    }
-    void TearDown() override { kernel_limit(kernel_level::avx512); }
-};
+class DecodeKernels : public test::per_kernel_level {};
+INSTANTIATE_PER_KERNEL_LEVEL(DecodeKernels);
 
 TEST_P(DecodeKernels, SameAsDescriptorPath) {
     const encoding_desc from_copy = big5_decode_desc;
     const encoding_desc to_copy = ucs2be_desc;
     std::mt19937 rng(1213);
     for (int combo = 0; combo < (1 << std::size(ALL_FLAGS)); ++combo) {
-        int flags = 0;
-        for (size_t bit = 0; bit < std::size(ALL_FLAGS); ++bit) {
-            if (combo & (1 << bit)) {
-                flags |= ALL_FLAGS[bit];
-            }
-        }
+        const int flags = test::flags_of(combo, ALL_FLAGS);
         const bool one_shot = combo % 3 == 0;
         const bytes in = random_big5(rng, 3000);
         for (size_t piece : {size_t{1}, size_t{3}, size_t{64}, in.size()}) {
@@ -199,13 +178,6 @@ TEST_P(DecodeKernels, SameAsDescriptorPathOnMixedTextAtEveryRoom) {
         }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Kernels, DecodeKernels,
-                         ::testing::Values(kernel_level::sse2, kernel_level::avx2,
-                                           kernel_level::avx512),
-                         [](const ::testing::TestParamInfo<kernel_level> &info) {
-                             return std::string(kernel_of(info.param).name);
-                         });
 
 // What this CPU runs, asked here independently of the module's own check.
 bool cpu_has_avx512vbmi2() {

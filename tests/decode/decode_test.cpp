@@ -2,6 +2,7 @@
 // decoding module's _icv_open): what every byte value decodes to, how broken
 // input is cut into illegal units, the policies, restored escapes, the
 // one-shot conversion, and splits that never change the result.
+#include "kernel_levels.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -232,20 +233,10 @@ constexpr int ALL_FLAGS[] = {CONV_ILLEGAL_SUBST,       CONV_ILLEGAL_DISCARD,
                              CONV_NON_ID_DISCARD,      CONV_NON_ID_REPLACE_HEX,
                              CONV_NON_ID_RESTORE_HEX,  CONV_NON_ID_TRANSLIT};
 
-int flags_of(int combo) {
-    int flags = 0;
-    for (size_t bit = 0; bit < std::size(ALL_FLAGS); ++bit) {
-        if (combo & (1 << bit)) {
-            flags |= ALL_FLAGS[bit];
-        }
-    }
-    return flags;
-}
-
 TEST(Decode, PiecesGiveWhatOneCallGives) {
     std::mt19937 rng(1212);
     for (int combo = 0; combo < (1 << std::size(ALL_FLAGS)); ++combo) {
-        const int flags = flags_of(combo);
+        const int flags = test::flags_of(combo, ALL_FLAGS);
         const bytes in = random_big5(rng, 400);
         test::handle whole(flags);
         test::outcome one = test::iconv_once(whole.cd(), in, in.size() * 16 + 64);

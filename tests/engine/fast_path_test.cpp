@@ -2,7 +2,7 @@
 // for every block kernel this CPU runs, every flag word and piece size, call
 // by call, the same result; no byte past the room is ever written.
 #include "generic_iconv.h"
-#include "kernels/bulk_kernel.h"
+#include "kernel_levels.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -41,26 +41,8 @@ struct state {
 };
 
 // Each test runs once per kernel, with conversions held to that kernel.
-class FastPath : public ::testing::TestWithParam<kernel_level> {
-  protected:
-    void SetUp() override {
-        if (GetParam() > kernel_best_level()) {
-            GTEST_SKIP() << "this CPU lacks " << kernel_of(GetParam()).name;
-        }
-        ASSERT_EQ(kernel_limit(GetParam()), GetParam());
-        ASSERT_EQ(kernel_active().level, GetParam());
-    }
-    void TearDown() override { kernel_limit(kernel_level::avx512); }
-};
-
-std::string kernel_name(const ::testing::TestParamInfo<kernel_level> &info) {
-    return kernel_of(info.param).name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Kernels, FastPath,
-                         ::testing::Values(kernel_level::sse2, kernel_level::avx2,
-                                           kernel_level::avx512),
-                         kernel_name);
+class FastPath : public test::per_kernel_level {};
+INSTANTIATE_PER_KERNEL_LEVEL(FastPath);
 
 bytes random_input(std::mt19937 &rng, size_t units) {
     const std::vector<bytes> pieces = {ucs2("The quick brown fox "),
@@ -95,15 +77,7 @@ translit_fn_t real_plugin() {
     return lib ? reinterpret_cast<translit_fn_t>(dlsym(lib, "transliterate")) : nullptr;
 }
 
-constexpr int ALL_FLAGS[] = {CONV_SKIP_NUL,
-                             CONV_ILLEGAL_SUBST,
-                             CONV_ILLEGAL_DISCARD,
-                             CONV_ILLEGAL_REPLACE_HEX,
-                             CONV_ILLEGAL_RESTORE_HEX,
-                             CONV_NON_ID_DISCARD,
-                             CONV_NON_ID_REPLACE_HEX,
-                             CONV_NON_ID_RESTORE_HEX,
-                             CONV_NON_ID_TRANSLIT};
+constexpr const auto &ALL_FLAGS = test::EVERY_CONV_FLAG;
 
 TEST_P(FastPath, SameAsDescriptorPath) {
     const translit_fn_t plugin = real_plugin();
@@ -112,12 +86,7 @@ TEST_P(FastPath, SameAsDescriptorPath) {
     const encoding_desc to_copy = big5_desc;
     std::mt19937 rng(424242);
     for (int combo = 0; combo < (1 << std::size(ALL_FLAGS)); ++combo) {
-        int flags = 0;
-        for (size_t bit = 0; bit < std::size(ALL_FLAGS); ++bit) {
-            if (combo & (1 << bit)) {
-                flags |= ALL_FLAGS[bit];
-            }
-        }
+        const int flags = test::flags_of(combo, ALL_FLAGS);
         const bool one_shot = combo % 3 == 0;
         const bytes in = random_input(rng, 3000);
         for (size_t piece : {size_t{1}, size_t{3}, size_t{64}, in.size()}) {

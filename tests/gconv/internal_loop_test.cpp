@@ -5,7 +5,7 @@
 #include "BIG5_decode.h"
 #include "gconv_pairs.h"
 #include "internal_ucs4.h"
-#include "kernels/bulk_kernel.h"
+#include "kernel_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -61,25 +61,8 @@ struct state {
     }
 };
 
-class InternalLoop : public ::testing::TestWithParam<kernel_level> {
-  protected:
-    void SetUp() override {
-        if (GetParam() > kernel_best_level()) {
-            GTEST_SKIP() << "this CPU lacks " << kernel_of(GetParam()).name;
-        }
-        ASSERT_EQ(kernel_limit(GetParam()), GetParam());
-    }
-    void TearDown() override { kernel_limit(kernel_level::avx512); }
-};
-
-std::string kernel_name(const ::testing::TestParamInfo<kernel_level> &info) {
-    return kernel_of(info.param).name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Kernels, InternalLoop,
-                         ::testing::Values(kernel_level::sse2, kernel_level::avx2,
-                                           kernel_level::avx512),
-                         kernel_name);
+class InternalLoop : public test::per_kernel_level {};
+INSTANTIATE_PER_KERNEL_LEVEL(InternalLoop);
 
 void put(std::string *in, uint32_t value) {
     in->append(reinterpret_cast<const char *>(&value), sizeof value);
@@ -133,12 +116,7 @@ TEST_P(InternalLoop, SameAsDescriptorPath) {
     const encoding_desc slow_desc = internal_ucs4_desc;
     std::mt19937 rng(2468);
     for (int combo = 0; combo < (1 << std::size(WRITING_FLAGS)); ++combo) {
-        int flags = 0;
-        for (size_t bit = 0; bit < std::size(WRITING_FLAGS); ++bit) {
-            if (combo & (1 << bit)) {
-                flags |= WRITING_FLAGS[bit];
-            }
-        }
+        const int flags = test::flags_of(combo, WRITING_FLAGS);
         const std::string in = random_input(rng, 2000);
         for (size_t piece : {size_t{4}, size_t{36}, size_t{1024}, in.size()}) {
             state fast(&internal_ucs4_desc, flags, plugin);
@@ -171,12 +149,7 @@ TEST_P(InternalLoop, ReadingSameAsDescriptorPath) {
                                      CONV_ILLEGAL_REPLACE_HEX, CONV_NON_ID_RESTORE_HEX,
                                      CONV_ILLEGAL_RESTORE_HEX};
     for (int combo = 0; combo < (1 << std::size(READING_FLAGS)); ++combo) {
-        int flags = 0;
-        for (size_t bit = 0; bit < std::size(READING_FLAGS); ++bit) {
-            if (combo & (1 << bit)) {
-                flags |= READING_FLAGS[bit];
-            }
-        }
+        const int flags = test::flags_of(combo, READING_FLAGS);
         std::string in;
         while (in.size() < 3000) {
             in += rng() % 3 == 0 ? std::string(1, static_cast<char>(rng() % 256))
