@@ -2,7 +2,7 @@
 // a trail byte 0x40-0x7E or 0xA1-0xFE, looked up in the mapping tables.
 #include "BIG5.h"
 
-#include "ucs_common.h"
+#include "icv/engine.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // and the full decode table, written as big5_desc writes it.
 #include "BIG5_decode.h"
 
-#include "ucs_common.h"
+#include "icv/engine.h"
 
 extern "C" const encoding_desc big5_decode_desc = {
     .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,

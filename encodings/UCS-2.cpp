@@ -1,7 +1,7 @@
 // UCS-2BE: 16-bit code units, most significant byte first, no surrogate pairs.
 #include "UCS-2.h"
 
-#include "ucs_common.h"
+#include "icv/engine.h"
 
 #include <cstdlib>
 

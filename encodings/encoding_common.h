@@ -3,7 +3,7 @@
 #ifndef ENCODING_COMMON_H
 #define ENCODING_COMMON_H
 
-#include "icv_assert.h"
+#include "icv/icv_assert.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // into every target but UCS-2BE when BIG5-ICV is read.
 #include "BIG5_decode.h"
 #include "gconv_pairs.h"
-#include "generic_loop.h"
-#include "inline_codecs.h"
+#include "icv/engine_loop.h"
+#include "icv/inline_codecs.h"
 #include "internal_ucs4.h"
 
 namespace {

@@ -1,9 +1,11 @@
 // The compiled pair loops of the gconv module: every pair its steps convert.
 #include "gconv_pairs.h"
 
+#include "big5_ucs2be_pair.h"
+
 namespace {
 const generic_pair_loop *const pairs[] = {&internal_big5_pair_loop, &big5_internal_pair_loop,
-                                          &big5_ucs2be_pair_loop};
+                                          &big5_ucs2be::loop};
 } // namespace
 
-const generic_pair_list generic_pair_loops = {pairs, sizeof pairs / sizeof pairs[0]};
+const generic_pair_list gconv_pair_loops = {pairs, sizeof pairs / sizeof pairs[0]};

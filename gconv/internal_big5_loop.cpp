@@ -4,8 +4,8 @@
 #include "BIG5.h"
 #include "big5_lacking.h"
 #include "big5_store_index.h"
-#include "generic_loop.h"
-#include "inline_codecs.h"
+#include "icv/engine_loop.h"
+#include "icv/inline_codecs.h"
 #include "internal_ucs4.h"
 
 #include "gconv_pairs.h"
@@ -173,7 +173,7 @@ bool scalar_run(const bulk_run &run, const unsigned char **inp, const unsigned c
     return in == end;
 }
 
-struct internal_big5_codecs : big5_target_codecs {
+struct internal_big5_codecs : big5_writer, generic_loop::no_source_checkpoints {
     static constexpr bool any_state = false;
 
     static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft, uint32_t *inc,

@@ -2,7 +2,7 @@
 #include "internal_ucs4.h"
 
 #include "UCS-2.h"
-#include "ucs_common.h"
+#include "icv/engine.h"
 
 namespace {
 

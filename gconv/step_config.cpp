@@ -1,7 +1,7 @@
 // The module's steps, found by the charset names glibc gives them.
 #include "step_config.h"
 
-#include "generic_iconv.h"
+#include "icv/engine.h"
 #include "internal_ucs4.h"
 #include "translit_plugin.h"
 

@@ -3,7 +3,8 @@
 
 #include "UCS-2.h"
 #include "escape_runs.h"
-#include "generic_iconv.h"
+#include "gconv_pairs.h"
+#include "icv/engine.h"
 #include "internal_ucs4.h"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ int engine_convert(const step_call &call, const unsigned char **in, const unsign
         if (in_left == 0) {
             return __GCONV_EMPTY_INPUT;
         }
-        const size_t ret = _generic_iconv(st, &inp, &in_left, &outp, &out_left);
+        const size_t ret = generic_iconv_with(gconv_pair_loops, st, &inp, &in_left, &outp, &out_left);
         *in = reinterpret_cast<const unsigned char *>(inp);
         *out = reinterpret_cast<unsigned char *>(outp);
         *irreversible += st->num_non_identical;

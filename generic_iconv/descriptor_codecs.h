@@ -3,7 +3,7 @@
 #ifndef DESCRIPTOR_CODECS_H
 #define DESCRIPTOR_CODECS_H
 
-#include "generic_iconv.h"
+#include "icv/engine.h"
 
 // Reads one source character in the state's input form.
 inline size_t read_source_char(conv_state *st, const unsigned char *in, size_t inbytesleft,

@@ -1,8 +1,9 @@
-// Engine entry points: open, close and the conversion call.
-#include "generic_iconv.h"
+// The engine entry points: open, close and the conversion call, which a
+// compiled loop of the caller's list serves where it has the state's pair.
+#include "icv/engine.h"
 
 #include "descriptor_codecs.h"
-#include "generic_loop.h"
+#include "icv/engine_loop.h"
 #include "translit_plugin.h"
 
 #include <cerrno>
@@ -16,13 +17,14 @@ int init_udata_ok(int (*init_udata)(void **), void **udata) {
 
 } // namespace
 
-const generic_pair_loop *generic_pair_loop_for(const conv_state *st) {
+const generic_pair_loop *generic_pair_loop_for(const generic_pair_list &pairs,
+                                               const conv_state *st) {
     if (st->from_wchar || st->to_wchar || st->direct_conv != nullptr ||
         st->compose_tab != nullptr) {
         return nullptr;
     }
-    for (size_t i = 0; i < generic_pair_loops.count; ++i) {
-        const generic_pair_loop *pair = generic_pair_loops.loops[i];
+    for (size_t i = 0; i < pairs.count; ++i) {
+        const generic_pair_loop *pair = pairs.loops[i];
         if (st->from_enc == pair->from && st->to_enc == pair->to) {
             return pair;
         }
@@ -30,7 +32,7 @@ const generic_pair_loop *generic_pair_loop_for(const conv_state *st) {
     return nullptr;
 }
 
-extern "C" int _generic_iconv_open(conv_state *st) {
+int generic_state_open(conv_state *st) {
     ICV_ASSERT(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
     ICV_ASSERT(!st->from_wchar || !st->to_wchar);
     ICV_ASSERT_TEXT(st->from_wchar ? (NULL != st->from_enc->read_wchar) : 1,
@@ -46,7 +48,7 @@ extern "C" int _generic_iconv_open(conv_state *st) {
         ready = init_udata_ok(st->to_enc->init_udata, &st->to_enc_udata);
     }
     // A state whose flags ask for transliteration before the open gets the
-    // plug-in now; others get it when it is switched on (iconv_common_impl).
+    // plug-in now; others get it when it is switched on (module_entry.cpp).
     // A missing plug-in only leaves transliteration unavailable.
     if ((st->flags & CONV_NON_ID_TRANSLIT) != 0) {
         translit_plugin_acquire(st);
@@ -54,7 +56,7 @@ extern "C" int _generic_iconv_open(conv_state *st) {
     return ready;
 }
 
-extern "C" void _generic_iconv_close(conv_state *st) {
+void generic_state_close(conv_state *st) {
     if (st->from_enc_udata != nullptr) {
         free(st->from_enc_udata);
         st->from_enc_udata = nullptr;
@@ -66,8 +68,8 @@ extern "C" void _generic_iconv_close(conv_state *st) {
     translit_plugin_release(st);
 }
 
-extern "C" size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                                 size_t *outbytesleft) {
+size_t generic_iconv_with(const generic_pair_list &pairs, conv_state *st, char **inbuf,
+                          size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
     if (st == nullptr) {
         errno = EBADF;
         return static_cast<size_t>(-1);
@@ -75,7 +77,7 @@ extern "C" size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesle
     if (inbuf == nullptr || *inbuf == nullptr) {
         return generic_iconv_reset(st, outbuf, outbytesleft);
     }
-    if (const generic_pair_loop *pair = generic_pair_loop_for(st)) {
+    if (const generic_pair_loop *pair = generic_pair_loop_for(pairs, st)) {
         return pair->convert(st, inbuf, inbytesleft, outbuf, outbytesleft);
     }
     return generic_loop::generic_convert<descriptor_codecs>(st, inbuf, inbytesleft, outbuf,

@@ -1,6 +1,6 @@
 // Hex escapes: "IL--" or "NI--" and two hexadecimal digits stand for one raw
 // byte. Replacements write them; recognition turns them back into bytes.
-#include "generic_iconv.h"
+#include "icv/engine.h"
 
 #include "descriptor_codecs.h"
 
@@ -9,8 +9,6 @@
 
 namespace {
 
-const uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[4] = {0x49, 0x4C, 0x2D, 0x2D}; // "IL--"
-const uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[4] = {0x4E, 0x49, 0x2D, 0x2D};  // "NI--"
 const char HEX_DIGITS[] = "0123456789ABCDEF";
 
 uint32_t target_inc(const conv_state *st, uint32_t ucs4) {
@@ -75,7 +73,7 @@ hex_outcome restore_byte(conv_state *st, const uint32_t *cand, const unsigned ch
         st->status = E2BIG;
         return hex_outcome::failed;
     }
-    **outbuf = static_cast<char>(toDecml(st, cand[4], cand[5]));
+    **outbuf = static_cast<char>(to_decml(st, cand[4], cand[5]));
     ++*outbuf;
     --*outbytesleft;
     st->hex_restored = 1;
@@ -116,7 +114,7 @@ void stage_hex_escape(conv_state *st, uint32_t *stage, int32_t *stage_len, const
     }
 }
 
-int toDecml(const conv_state *st, uint32_t hi, uint32_t lo) {
+int to_decml(const conv_state *st, uint32_t hi, uint32_t lo) {
     const int i0 = st->from_enc->hex_to_int(hi);
     const int i1 = st->from_enc->hex_to_int(lo);
     ICV_ASSERT(i0 != -1 && i1 != -1);

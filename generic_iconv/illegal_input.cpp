@@ -1,5 +1,5 @@
 // The policy for illegal input: discard, substitute or write hex escapes.
-#include "generic_iconv.h"
+#include "icv/engine.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // that fails for any reason reports its status and keeps what was not
 // written, so that the flush can be repeated without writing anything twice
 // or losing anything.
-#include "generic_iconv.h"
+#include "icv/engine.h"
 
 #include "descriptor_codecs.h"
 

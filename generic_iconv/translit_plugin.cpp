@@ -18,7 +18,7 @@
 //   handle still holds it.
 #include "translit_plugin.h"
 
-#include "generic_iconv.h"
+#include "icv/engine.h"
 
 #include <atomic>
 #include <cerrno>

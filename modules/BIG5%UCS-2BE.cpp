@@ -1,6 +1,4 @@
-// The pair BIG5 -> UCS-2BE: its _icv_open chooses the two descriptors.
-#include "generic_iconv.h"
+// The module BIG5%UCS-2BE.so: its entry points on the pair.
+#include "big5_ucs2be_pair.h"
 
-extern "C" void *_icv_open(void) {
-    return generic_open_pair(&big5_decode_desc, &ucs2be_desc);
-}
+ICV_PAIR_MODULE(big5_ucs2be)

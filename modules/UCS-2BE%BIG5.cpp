@@ -1,6 +1,4 @@
-// The pair UCS-2BE -> BIG5: its _icv_open chooses the two descriptors.
-#include "generic_iconv.h"
+// The module UCS-2BE%BIG5.so: its entry points on the pair.
+#include "ucs2be_big5_pair.h"
 
-extern "C" void *_icv_open(void) {
-    return generic_open_pair(&ucs2be_desc, &big5_desc);
-}
+ICV_PAIR_MODULE(ucs2be_big5)

@@ -1,29 +1,14 @@
 // What the compiled loops that write BIG5 (the module's pair and the gconv
-// step) share: BIG5's codec operations, and what a bulk path does with a
-// character BIG5 lacks. Not for the kernel sources, which include nothing
+// step) share: what a bulk path does with a character BIG5 lacks. Not for the kernel sources, which include nothing
 // with inline functions.
 #ifndef BIG5_LACKING_H
 #define BIG5_LACKING_H
 
 #include "BIG5.h"
 #include "big5_store_index.h"
-#include "generic_iconv.h"
-#include "inline_codecs.h"
+#include "icv/engine.h"
+#include "icv/inline_codecs.h"
 #include "kernels/bulk_kernel.h"
-
-// The target's operations of a loop's codecs (see generic_loop.h). The run is
-// written straight into the caller's buffer and taken back when a character
-// of it does not fit; BIG5 has no private data to roll back.
-struct big5_target_codecs : generic_loop::no_source_checkpoints {
-    static int to_target(conv_state *, uint32_t *stage, const uint32_t *ucs4, uint32_t ucs4_len) {
-        return ucs4_to_big5_inc(stage, ucs4, ucs4_len);
-    }
-
-    static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
-                       size_t *outbytesleft) {
-        return generic_loop::write_run<output_big5_char>(st, run, run_len, outbuf, outbytesleft);
-    }
-};
 
 // The two policies that need neither the character's bytes nor the plug-in
 // are done in the bulk path, counted as the full step counts them; the

@@ -1,11 +1,7 @@
-// The conversion loop compiled for BIG5 -> UCS-2BE, with the codec operations
-// reached directly: no indirect call per character. The engine uses it for
-// every state of this pair that has nothing else switched on; other states go
-// through the descriptor pointers.
-#include "BIG5_decode.h"
-#include "UCS-2.h"
-#include "generic_loop.h"
-#include "inline_codecs.h"
+// The bulk path of BIG5 -> UCS-2BE: ASCII, runs of two-byte characters and
+// blocks of mixed text, before the engine's full step takes over.
+#include "big5_ucs2be_pair.h"
+
 #include "kernels/bulk_kernel.h"
 #include "kernels/decode_kernel.h"
 
@@ -282,70 +278,42 @@ bool char_steps(const unsigned char **inp, unsigned char **outp, size_t count) {
     return more;
 }
 
-struct big5_ucs2be_codecs : generic_loop::no_source_checkpoints {
-    static constexpr bool any_state = false;
-
-    static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft, uint32_t *inc,
-                       uint32_t *) {
-        return read_big5_decode_char(st, in, inbytesleft, inc);
-    }
-
-    static int to_ucs4(conv_state *, uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
-        return big5_decode_inc_to_ucs4(ucs4, ucs4_len, inc);
-    }
-
-    static int to_target(conv_state *, uint32_t *stage, const uint32_t *ucs4, uint32_t ucs4_len) {
-        return ucs4_to_ucs2_inc(stage, ucs4, ucs4_len);
-    }
-
-    // The run is written straight into the caller's buffer and taken back
-    // when a character of it does not fit. The UCS-2 writer changes its
-    // private data only to settle the byte order, which no roll-back undoes.
-    static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
-                       size_t *outbytesleft) {
-        return generic_loop::write_run<output_ucs2_char>(st, run, run_len, outbuf, outbytesleft);
-    }
-
-    // ASCII and two-byte characters of the decode table in one go; the full
-    // step takes over at anything else, and whenever escapes are being
-    // recognised. The target's byte order is settled by the first full step.
-    static void bulk(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                     size_t *outbytesleft) {
-        const auto *word = static_cast<const byte_order_word *>(st->to_enc_udata);
-        if ((st->flags & GENERIC_RESTORE_FLAGS) || !word->endian_set || word->little_endian ||
-            !word->bom_done) {
-            return;
-        }
-        const bool nul_is_text = !st->via_iconvstr;
-        const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
-        const unsigned char *const in_start = in;
-        const unsigned char *const in_end = in + *inbytesleft;
-        auto *out = reinterpret_cast<unsigned char *>(*outbuf);
-        const unsigned char *const out_end = out + *outbytesleft;
-        for (;;) {
-            ascii_blocks(&in, in_end, &out, out_end, nul_is_text);
-            pair_blocks(&in, in_end, &out, out_end);
-            if (!mixed_blocks(&in, in_end, &out, out_end)) {
-                break;
-            }
-            const unsigned char *const before = in;
-            if (!mixed_windows(&in, in_end, &out, out_end, MIXED_WINDOWS)) {
-                break;
-            }
-            if (in != before) {
-                continue;
-            }
-            const size_t steps = std::min({STEP_CHARS, static_cast<size_t>(in_end - in) / 2,
-                                           static_cast<size_t>(out_end - out) / UNIT});
-            if (steps == 0 || !char_steps(&in, &out, steps)) {
-                break; // the full step takes the last byte, or what stopped the steps
-            }
-        }
-        generic_loop::commit_bulk(st, in_start, in, out, inbuf, inbytesleft, outbuf, outbytesleft);
-    }
-};
-
 } // namespace
 
-const generic_pair_loop big5_ucs2be_pair_loop = {&big5_decode_desc, &ucs2be_desc,
-                                                 generic_loop::generic_convert<big5_ucs2be_codecs>};
+// ASCII and two-byte characters of the decode table in one go; the full step
+// takes over at anything else, and whenever escapes are being recognised. The
+// target's byte order is settled by the first full step.
+void big5_ucs2be_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                       size_t *outbytesleft) {
+    const auto *word = static_cast<const byte_order_word *>(st->to_enc_udata);
+    if ((st->flags & GENERIC_RESTORE_FLAGS) || !word->endian_set || word->little_endian ||
+        !word->bom_done) {
+        return;
+    }
+    const bool nul_is_text = !st->via_iconvstr;
+    const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
+    const unsigned char *const in_start = in;
+    const unsigned char *const in_end = in + *inbytesleft;
+    auto *out = reinterpret_cast<unsigned char *>(*outbuf);
+    const unsigned char *const out_end = out + *outbytesleft;
+    for (;;) {
+        ascii_blocks(&in, in_end, &out, out_end, nul_is_text);
+        pair_blocks(&in, in_end, &out, out_end);
+        if (!mixed_blocks(&in, in_end, &out, out_end)) {
+            break;
+        }
+        const unsigned char *const before = in;
+        if (!mixed_windows(&in, in_end, &out, out_end, MIXED_WINDOWS)) {
+            break;
+        }
+        if (in != before) {
+            continue;
+        }
+        const size_t steps = std::min({STEP_CHARS, static_cast<size_t>(in_end - in) / 2,
+                                       static_cast<size_t>(out_end - out) / UNIT});
+        if (steps == 0 || !char_steps(&in, &out, steps)) {
+            break; // the full step takes the last byte, or what stopped the steps
+        }
+    }
+    generic_loop::commit_bulk(st, in_start, in, out, inbuf, inbytesleft, outbuf, outbytesleft);
+}

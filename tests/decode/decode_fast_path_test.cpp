@@ -1,9 +1,9 @@
 // The compiled loop of BIG5 -> UCS-2BE against the descriptor-pointer loop of
 // the same engine: for every flag word and piece size, call by call, the same
 // result; and the loop is what serves the pair, through the engine and the
-// decoding module's entry points. Counting stand-ins replace the static
-// engine's list of pair loops (counted_pair_loops.h).
-#include "all_pairs.h"
+// decoding module's entry points. The entry points are declared here on a
+// counting stand-in for the pair (counted_pair_loops.h).
+#include "big5_ucs2be_pair.h"
 #include "counted_pair_loops.h"
 #include "kernel_levels.h"
 #include "kernels/decode_kernel.h"
@@ -13,22 +13,15 @@
 
 #include <random>
 
-const generic_pair_list generic_pair_loops = test::counted_pair_list<all_pair_list>;
+using counted_pair = test::counted<big5_ucs2be>;
+ICV_PAIR_MODULE(counted_pair)
 
 namespace {
 
 using test::bytes;
 using test::hex_bytes;
 
-size_t decode_loop_calls() {
-    for (size_t i = 0; i < std::size(all_pair_list); ++i) {
-        if (all_pair_list[i] == &big5_ucs2be_pair_loop) {
-            return test::pair_loop_calls<all_pair_list>[i].load();
-        }
-    }
-    ADD_FAILURE() << "the decoding loop is not listed";
-    return 0;
-}
+size_t decode_loop_calls() { return counted_pair::calls.load(); }
 
 // A state converting through `from` and `to`; copies of the descriptors make
 // the engine take the descriptor-pointer path.

@@ -1,7 +1,7 @@
 // The pair's own loop against the descriptor-pointer loop of the same engine:
 // for every block kernel this CPU runs, every flag word and piece size, call
 // by call, the same result; no byte past the room is ever written.
-#include "generic_iconv.h"
+#include "icv/engine.h"
 #include "kernel_levels.h"
 #include "support.h"
 

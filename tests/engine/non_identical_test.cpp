@@ -1,6 +1,6 @@
 // Characters BIG5 lacks: replacement, discard, hex escapes and
 // transliteration through a plug-in function the test installs itself.
-#include "generic_iconv.h"
+#include "icv/engine.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

@@ -4,79 +4,57 @@
 // stand in for the module's list (counted_pair_loops.h).
 #include "counted_pair_loops.h"
 #include "support.h"
-#include "ucs2be_big5_pairs.h"
+#include "ucs2be_big5_pair.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-const generic_pair_list generic_pair_loops = test::counted_pair_list<ucs2be_big5_pair_list>;
+using counted_pair = test::counted<ucs2be_big5>;
+ICV_PAIR_MODULE(counted_pair)
 
 namespace {
 
 using test::bytes;
 using test::ucs2;
 
-constexpr auto &PAIRS = ucs2be_big5_pair_list;
-constexpr size_t PAIR_COUNT = std::size(PAIRS);
-
-std::vector<size_t> calls() {
-    std::vector<size_t> now;
-    for (size_t i = 0; i < PAIR_COUNT; ++i) {
-        now.push_back(test::pair_loop_calls<PAIRS>[i].load());
-    }
-    return now;
-}
-
-size_t index_of(const generic_pair_loop *loop) {
-    for (size_t i = 0; i < PAIR_COUNT; ++i) {
-        if (PAIRS[i] == loop) {
-            return i;
-        }
-    }
-    ADD_FAILURE() << "loop not listed";
-    return 0;
-}
+size_t calls() { return counted_pair::calls.load(); }
 
 // One conversion call of `in` on a state the caller has filled in.
 test::outcome engine_call(conv_state *st, const bytes &in) {
     return test::call_once(_generic_iconv, st, &in, 256);
 }
 
-TEST(PairDispatch, EveryCompiledLoopServesItsPair) {
-    for (size_t i = 0; i < PAIR_COUNT; ++i) {
-        conv_state st{};
-        st.from_enc = PAIRS[i]->from;
-        st.to_enc = PAIRS[i]->to;
-        ASSERT_EQ(_generic_iconv_open(&st), 1);
-        std::vector<size_t> expected = calls();
-        ++expected[i];
-        // Any bytes will do: what counts is which loop reads them.
-        engine_call(&st, bytes("\0A\0B", 4));
-        EXPECT_EQ(calls(), expected) << "pair " << i;
-        _generic_iconv_close(&st);
-    }
+TEST(PairDispatch, TheCompiledLoopServesItsPair) {
+    conv_state st{};
+    st.from_enc = &ucs2be_desc;
+    st.to_enc = &big5_desc;
+    ASSERT_EQ(_generic_iconv_open(&st), 1);
+    const size_t before = calls();
+    // Any bytes will do: what counts is which loop reads them.
+    engine_call(&st, bytes("\0A\0B", 4));
+    EXPECT_EQ(calls(), before + 1);
+    _generic_iconv_close(&st);
 }
 
 TEST(PairDispatch, ModuleEntryPointsUseThePairsLoop) {
-    const size_t pair = index_of(&ucs2be_big5_pair_loop);
     const bytes text = ucs2({'A', 0x4E00, 0x20AC, 'I', 'L', '-', '-', '4', '1'});
     for (int flags : {0, CONV_ILLEGAL_SUBST | CONV_NON_ID_DISCARD,
                       CONV_ILLEGAL_RESTORE_HEX | CONV_NON_ID_TRANSLIT,
                       CONV_ILLEGAL_REPLACE_HEX | CONV_NON_ID_REPLACE_HEX}) {
         test::handle h(flags);
         ASSERT_TRUE(h.ok());
-        const size_t before = calls()[pair];
+        const size_t before = calls();
         EXPECT_NE(test::iconv_once(h.cd(), text).output, "");
-        EXPECT_EQ(calls()[pair], before + 1) << "flags " << flags;
+        EXPECT_EQ(calls(), before + 1) << "flags " << flags;
     }
     bytes in = text;
     size_t in_len = in.size();
     char out[64];
     size_t out_len = sizeof out;
-    const size_t before = calls()[pair];
+    const size_t before = calls();
     _icv_iconvstr(in.data(), &in_len, out, &out_len, 0);
-    EXPECT_EQ(calls()[pair], before + 1) << "one-shot";
+    EXPECT_EQ(calls(), before + 1) << "one-shot";
 }
 
 TEST(PairDispatch, OtherStatesTakeTheDescriptorPath) {
@@ -109,7 +87,7 @@ TEST(PairDispatch, OtherStatesTakeTheDescriptorPath) {
         st.to_enc = &big5_desc;
         c.set(&st, &from_copy, &to_copy, rows);
         ASSERT_EQ(_generic_iconv_open(&st), 1) << c.what;
-        const std::vector<size_t> before = calls();
+        const size_t before = calls();
         EXPECT_EQ(engine_call(&st, ucs2("AB")).consumed, 4u) << c.what;
         EXPECT_EQ(calls(), before) << c.what;
         _generic_iconv_close(&st);

@@ -1,6 +1,6 @@
 // Output staging (all or nothing) and the reset with and without flushing.
 #include "UCS-2.h"
-#include "generic_iconv.h"
+#include "icv/engine.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

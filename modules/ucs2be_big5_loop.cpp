@@ -1,13 +1,9 @@
-// The conversion loop compiled for UCS-2BE -> BIG5, with the codec operations
-// inlined: no indirect call per character. The engine uses it for every state
-// of this pair that has nothing else switched on; other states go through the
-// descriptor pointers.
-#include "BIG5.h"
-#include "UCS-2.h"
+// The bulk path of UCS-2BE -> BIG5: plain characters through the block
+// kernels and the table, before the engine's full step takes over.
+#include "ucs2be_big5_pair.h"
+
 #include "big5_lacking.h"
 #include "big5_store_index.h"
-#include "generic_loop.h"
-#include "inline_codecs.h"
 #include "kernels/bulk_kernel.h"
 
 #include <algorithm>
@@ -97,56 +93,40 @@ bool settle_byte_order(conv_state *st, const char *in, size_t inbytesleft) {
     return !word->little_endian;
 }
 
-struct ucs2be_big5_codecs : big5_target_codecs {
-    static constexpr bool any_state = false;
-
-    static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft, uint32_t *inc,
-                       uint32_t *) {
-        return read_ucs2_char(st, in, inbytesleft, inc);
-    }
-
-    static int to_ucs4(conv_state *, uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
-        return ucs2_inc_to_ucs4(ucs4, ucs4_len, inc);
-    }
-
-    // Plain characters (ASCII, characters of the table, and those BIG5 lacks
-    // under the discard and replacement policies) in one go; the full step
-    // takes over at anything else, and whenever escapes are being recognised.
-    static void bulk(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                     size_t *outbytesleft) {
-        if ((st->flags & GENERIC_RESTORE_FLAGS) || !settle_byte_order(st, *inbuf, *inbytesleft)) {
-            return;
-        }
-        const bool nul_is_text = !st->via_iconvstr;
-        const lacking_policy lacking = lacking_policy_of(st);
-        const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
-        const unsigned char *const in_start = in;
-        const unsigned char *const in_end = in + (*inbytesleft & ~(UNIT - 1));
-        auto *out = reinterpret_cast<unsigned char *>(*outbuf);
-        unsigned char *const out_end = out + *outbytesleft;
-        run_kernel(st, &in, in_end, &out, out_end, lacking);
-        while (in < in_end && out < out_end) {
-            const uint32_t unit = static_cast<uint32_t>(in[0] << 8 | in[1]);
-            if (unit >= MSB) {
-                if (table_run(&in, in_end, &out, out_end)) {
-                    continue;
-                }
-                if (in == in_end || out == out_end || !replace_lacking(st, &in, &out, lacking)) {
-                    break;
-                }
-                continue;
-            }
-            if (unit == 0 && !nul_is_text) {
-                break;
-            }
-            *out++ = static_cast<unsigned char>(unit);
-            in += UNIT;
-        }
-        generic_loop::commit_bulk(st, in_start, in, out, inbuf, inbytesleft, outbuf, outbytesleft);
-    }
-};
-
 } // namespace
 
-const generic_pair_loop ucs2be_big5_pair_loop = {&ucs2be_desc, &big5_desc,
-                                                 generic_loop::generic_convert<ucs2be_big5_codecs>};
+// Plain characters (ASCII, characters of the table, and those BIG5 lacks
+// under the discard and replacement policies) in one go; the full step takes
+// over at anything else, and whenever escapes are being recognised.
+void ucs2be_big5_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                       size_t *outbytesleft) {
+    if ((st->flags & GENERIC_RESTORE_FLAGS) || !settle_byte_order(st, *inbuf, *inbytesleft)) {
+        return;
+    }
+    const bool nul_is_text = !st->via_iconvstr;
+    const lacking_policy lacking = lacking_policy_of(st);
+    const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
+    const unsigned char *const in_start = in;
+    const unsigned char *const in_end = in + (*inbytesleft & ~(UNIT - 1));
+    auto *out = reinterpret_cast<unsigned char *>(*outbuf);
+    unsigned char *const out_end = out + *outbytesleft;
+    run_kernel(st, &in, in_end, &out, out_end, lacking);
+    while (in < in_end && out < out_end) {
+        const uint32_t unit = static_cast<uint32_t>(in[0] << 8 | in[1]);
+        if (unit >= MSB) {
+            if (table_run(&in, in_end, &out, out_end)) {
+                continue;
+            }
+            if (in == in_end || out == out_end || !replace_lacking(st, &in, &out, lacking)) {
+                break;
+            }
+            continue;
+        }
+        if (unit == 0 && !nul_is_text) {
+            break;
+        }
+        *out++ = static_cast<unsigned char>(unit);
+        in += UNIT;
+    }
+    generic_loop::commit_bulk(st, in_start, in, out, inbuf, inbytesleft, outbuf, outbytesleft);
+}

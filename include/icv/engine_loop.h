@@ -16,7 +16,7 @@
 #ifndef GENERIC_LOOP_H
 #define GENERIC_LOOP_H
 
-#include "generic_iconv.h"
+#include "icv/engine.h"
 
 #include <cerrno>
 

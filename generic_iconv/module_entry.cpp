@@ -1,6 +1,8 @@
-// Module entry points shared by every pair; the pair's own _icv_open chooses
-// the descriptors. Calls between entry points go through the exported names.
-#include "generic_iconv.h"
+// The module entry points the kit makes for every pair (icv/kit.h). They call
+// one another and the engine through these functions, never through an
+// exported name, so that what else the process has loaded cannot take a
+// module's calls over.
+#include "icv/engine.h"
 #include "translit_plugin.h"
 
 #include <cerrno>
@@ -36,22 +38,18 @@ void *generic_open_pair(const encoding_desc *from, const encoding_desc *to) {
     }
     st->from_enc = from;
     st->to_enc = to;
-    if (_generic_iconv_open(st) == 0) {
+    if (generic_state_open(st) == 0) {
         // Close what the engine open did acquire; errno stays the hook's.
         const int saved_errno = errno;
-        _icv_close(st);
+        generic_module_close(st);
         errno = saved_errno;
         return ICV_MODULE_OPEN_FAILED;
     }
     return st;
 }
 
-extern "C" {
-
-const int _lib_version = 1;
-
-void *_icv_open_attr(int flags, void * /*reserved*/) {
-    void *cd = _icv_open();
+void *generic_open_attr(const generic_pair_loop &pair, int flags) {
+    void *cd = generic_open_pair(pair.from, pair.to);
     if (cd != ICV_MODULE_OPEN_FAILED) {
         auto *st = static_cast<conv_state *>(cd);
         st->flags = flags;
@@ -60,22 +58,24 @@ void *_icv_open_attr(int flags, void * /*reserved*/) {
     return cd;
 }
 
-size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
-                  size_t *outbytesleft) {
-    return _generic_iconv(static_cast<conv_state *>(cd), inbuf, inbytesleft, outbuf, outbytesleft);
+size_t generic_module_iconv(const generic_pair_loop &pair, void *cd, char **inbuf,
+                            size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
+    const generic_pair_loop *const loops[] = {&pair};
+    return generic_iconv_with({loops, 1}, static_cast<conv_state *>(cd), inbuf, inbytesleft,
+                              outbuf, outbytesleft);
 }
 
-void _icv_close(void *cd) {
+void generic_module_close(void *cd) {
     if (cd == nullptr) {
         errno = EBADF;
         return;
     }
-    _generic_iconv_close(static_cast<conv_state *>(cd));
+    generic_state_close(static_cast<conv_state *>(cd));
     free(cd);
 }
 
 // A null handle or argument is refused rather than ending the caller's process.
-int _icv_iconvctl(void *cd, int request, void *arg) {
+int generic_module_iconvctl(void *cd, int request, void *arg) {
     if (cd == nullptr) {
         errno = EBADF;
         return -1;
@@ -120,8 +120,9 @@ int _icv_iconvctl(void *cd, int request, void *arg) {
 
 // The one-shot flags cannot ask for transliteration, so the private handle
 // never takes the plug-in: it costs the two allocations of any handle.
-size_t _icv_iconvstr(char *in_str, size_t *in_len, char *out_str, size_t *out_len, int str_flags) {
-    void *cd = _icv_open_attr(str_flags & ICONVSTR_FLAG_MASK, nullptr);
+size_t generic_module_iconvstr(const generic_pair_loop &pair, char *in_str, size_t *in_len,
+                               char *out_str, size_t *out_len, int str_flags) {
+    void *cd = generic_open_attr(pair, str_flags & ICONVSTR_FLAG_MASK);
     if (cd == ICV_MODULE_OPEN_FAILED) {
         return static_cast<size_t>(-1);
     }
@@ -130,21 +131,19 @@ size_t _icv_iconvstr(char *in_str, size_t *in_len, char *out_str, size_t *out_le
 
     char *in = in_str;
     char *out = out_str;
-    size_t ret = _icv_iconv(cd, &in, in_len, &out, out_len);
+    size_t ret = generic_module_iconv(pair, cd, &in, in_len, &out, out_len);
     const int32_t status = st->status;
     if (status == 0) {
         // The flushing reset writes what the handle still holds.
-        if (_icv_iconv(cd, nullptr, in_len, &out, out_len) == static_cast<size_t>(-1)) {
+        if (generic_module_iconv(pair, cd, nullptr, in_len, &out, out_len) == static_cast<size_t>(-1)) {
             ret = static_cast<size_t>(-1);
         }
     } else if (status == EILSEQ || status == EINVAL) {
-        _icv_iconv(cd, nullptr, in_len, &out, out_len);
+        generic_module_iconv(pair, cd, nullptr, in_len, &out, out_len);
         errno = status;
     }
     const int saved_errno = errno;
-    _icv_close(cd);
+    generic_module_close(cd);
     errno = saved_errno;
     return ret;
 }
-
-} // extern "C"

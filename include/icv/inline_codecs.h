@@ -3,7 +3,7 @@
 #ifndef INLINE_CODECS_H
 #define INLINE_CODECS_H
 
-#include "generic_iconv.h"
+#include "icv/engine.h"
 
 namespace generic_loop {
 

@@ -1,13 +1,60 @@
-// The engine's internal interface: the pieces of the conversion loop that
-// live in their own sources, shared by the engine and the module's own loop.
-#ifndef GENERIC_ICONV_H
-#define GENERIC_ICONV_H
+// The engine's interface for pair authors: what a module built on the kit
+// (icv/kit.h) and a consumer that runs the engine itself (the gconv module)
+// call. It names no encoding and no pair.
+//
+// Preparing a state. A conv_state is zero-filled (calloc, or `conv_state st{}`)
+// and then given its two descriptors in from_enc and to_enc, and optionally
+// flags, from_wchar/to_wchar, direct_conv, or a composition table
+// (compose_tab, compose_tab_len, compose_mode). generic_state_open, which the
+// exported _generic_iconv_open is, creates each descriptor's private data with
+// its init_udata and takes the transliteration plug-in when the flags ask for
+// it; it returns 1 when the state is ready and 0 when an init_udata failed (what
+// was created is released by generic_state_close all the same). A state made by
+// the kit's _icv_open is such a state in calloc'ed memory; _icv_close releases
+// it.
+//
+// The engine's own members. status, num_non_identical, hex_restored,
+// from_enc_udata, to_enc_udata, translit_fn, translit_lib, compose_buf,
+// compose_len, hex_buf, hex_len, hex_raw and hex_raw_len belong to the
+// engine: a caller reads them (status after a call, num_non_identical) but
+// never writes them once the state is open. via_iconvstr is set by the kit's
+// _icv_iconvstr only: a state with it converts one string, ends at NUL unless
+// CONV_SKIP_NUL, and takes a cut last character as illegal input.
+//
+// Escapes. A byte written as an escape is "IL--" (illegal input) or "NI--" (a
+// character the target lacks) followed by two upper-case hexadecimal digits
+// of the byte; one escape per input byte (GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+// GENERIC_NON_ID_UCS4_REPLACE_PREFIX, shared by every descriptor). Under
+// CONV_ILLEGAL_RESTORE_HEX / CONV_NON_ID_RESTORE_HEX the reader's escapes of
+// the matching kind are turned back into their byte: the source descriptor's
+// hex_to_int gives a digit's value (upper or lower case, -1 for no digit), and
+// the byte is written raw, past the target's writer.
+//
+// Flags and the plug-in. A state whose flags hold CONV_NON_ID_TRANSLIT at
+// generic_state_open takes one reference to the plug-in; the kit's
+// _icv_open_attr and _icv_iconvctl (REQ_SET_FLAGS, REQ_SET_TRANSLIT) take it
+// when a flag change switches transliteration on later, never in a conversion
+// call. Switching it off keeps the reference until the close, which releases
+// it. A missing plug-in only leaves transliteration unavailable: those
+// characters get the replacement.
+#ifndef ICV_ENGINE_H
+#define ICV_ENGINE_H
 
-#include "icv/icv_module.h"
-#include "icv_assert.h"
+#include "icv/icv_assert.h"
+#include "icv/icv_types.h"
 
 #include <cstddef>
 #include <cstdint>
+
+// The replacement text and the escape prefixes every descriptor shares, as
+// UCS-4 values: "?", "NI--" and "IL--".
+extern const uint32_t GENERIC_UCS4_NON_ID_CHARS[1];
+extern const uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[4];
+extern const uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[4];
+// The value of an escape's digit: 0-15 for "0"-"9", "A"-"F" and "a"-"f", -1
+// for anything else; a descriptor whose incs are Unicode or ASCII values uses
+// it as its hex_to_int.
+int ascii_hex_to_int(uint32_t inc);
 
 // Room of the loop's staging area, in incs.
 constexpr int GENERIC_STAGE_INCS = 128;
@@ -50,27 +97,39 @@ struct generic_pair_loop {
                       size_t *outbytesleft);
 };
 
-// The pairs a shared object has compiled loops for. Each shared object (a
-// module, the gconv module, the tests' static engine) links exactly one
-// definition, listing the pairs it carries.
+// The compiled loops a caller of the engine offers it: a module its own
+// pair's, the gconv module those of its steps.
 struct generic_pair_list {
     const generic_pair_loop *const *loops;
     size_t count;
 };
-extern const generic_pair_list generic_pair_loops;
 
-// The loop of UCS-2BE -> BIG5 (modules/pair_loop.cpp).
-extern const generic_pair_loop ucs2be_big5_pair_loop;
-// The loop of BIG5 -> UCS-2BE (modules/big5_ucs2be_loop.cpp).
-extern const generic_pair_loop big5_ucs2be_pair_loop;
+// The compiled loop of the list for the state's pair, or null when the
+// descriptor path must serve it.
+const generic_pair_loop *generic_pair_loop_for(const generic_pair_list &pairs,
+                                               const conv_state *st);
 
-// The body of a pair's _icv_open: a zero-filled state reading `from` and
-// writing `to`, opened by the engine; (void *)-1 with errno set on failure.
+// The engine entry points (what _generic_iconv_open, _generic_iconv_close and
+// _generic_iconv are), reached without going through an exported name.
+int generic_state_open(conv_state *st);
+void generic_state_close(conv_state *st);
+// One conversion call or, with a null *inbuf, a reset; a state of a pair of
+// the list goes through its compiled loop.
+size_t generic_iconv_with(const generic_pair_list &pairs, conv_state *st, char **inbuf,
+                          size_t *inbytesleft, char **outbuf, size_t *outbytesleft);
+
+// The bodies of the module entry points the kit makes for a pair (icv/kit.h):
+// `pair` names the module's two descriptors and its compiled loop. A handle
+// is a conv_state in calloc'ed memory; the open functions return
+// ICV_MODULE_OPEN_FAILED with errno set.
 void *generic_open_pair(const encoding_desc *from, const encoding_desc *to);
-
-// The compiled loop for the state's pair, or null when the descriptor path
-// must serve it.
-const generic_pair_loop *generic_pair_loop_for(const conv_state *st);
+void *generic_open_attr(const generic_pair_loop &pair, int flags);
+size_t generic_module_iconv(const generic_pair_loop &pair, void *cd, char **inbuf,
+                            size_t *inbytesleft, char **outbuf, size_t *outbytesleft);
+void generic_module_close(void *cd);
+int generic_module_iconvctl(void *cd, int request, void *arg);
+size_t generic_module_iconvstr(const generic_pair_loop &pair, char *in_str, size_t *in_len,
+                               char *out_str, size_t *out_len, int str_flags);
 
 // Output staging.
 bool generic_output_str(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
@@ -90,7 +149,7 @@ void replace_with_hex_string(conv_state *st, uint32_t *stage, int32_t *stage_len
 // any, else of the character's own input bytes.
 void stage_hex_escape(conv_state *st, uint32_t *stage, int32_t *stage_len, const unsigned char *raw,
                       size_t raw_len, hex_kind kind);
-int toDecml(const conv_state *st, uint32_t hi, uint32_t lo);
+int to_decml(const conv_state *st, uint32_t hi, uint32_t lo);
 
 enum class hex_outcome {
     none,     // no escape here: read the character normally
@@ -144,4 +203,4 @@ const compose_row *compose_row_for(const conv_state *st, uint32_t inc);
 // Reset and flush.
 size_t generic_iconv_reset(conv_state *st, char **outbuf, size_t *outbytesleft);
 
-#endif
+#endif /* ICV_ENGINE_H */
