@@ -44,3 +44,25 @@ if(NOT ICV_SANITIZE)
                    -DALLOWED=libc.so.6
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/needed_libraries.cmake)
 endif()
+
+# Two modules in one process, the first loaded into the global scope, then the
+# other order, then beside a program that defines the modules' names itself:
+# each converts as it does alone.
+add_executable(binding_probe engine/binding_probe.cpp)
+add_executable(binding_probe_decoy engine/binding_probe.cpp)
+target_compile_definitions(binding_probe_decoy PRIVATE BINDING_DECOY)
+set_target_properties(binding_probe_decoy PROPERTIES ENABLE_EXPORTS ON CXX_VISIBILITY_PRESET default)
+foreach(probe binding_probe binding_probe_decoy)
+  target_include_directories(${probe} PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(${probe} PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(${probe} ucs2be_big5 big5_ucs2be)
+endforeach()
+foreach(case "global;forward" "global;decode" "local;forward")
+  list(GET case 0 scope)
+  list(GET case 1 first)
+  foreach(probe binding_probe binding_probe_decoy)
+    add_test(NAME ${probe}_${scope}_${first}_first
+             COMMAND ${probe} ${scope} "${ICV_BUILD_MODULE_DIR}/UCS-2BE%BIG5.so"
+                     "${ICV_BUILD_MODULE_DIR}/BIG5%UCS-2BE.so" ${first})
+  endforeach()
+endforeach()
