@@ -7,3 +7,18 @@ add_test(NAME install_paths_follow_the_prefix
                  -DGENERATOR=${CMAKE_GENERATOR}
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/install/configure_test.cmake)
 set_tests_properties(install_paths_follow_the_prefix PROPERTIES TIMEOUT 300)
+
+# The pair of examples/latin1, built against the kit installed into a staging
+# directory, converting through icvconv with every policy. An instrumented
+# build's library needs the sanitizer runtime that the example lacks: only in
+# plain builds.
+if(NOT ICV_SANITIZE)
+  add_test(NAME kit_latin1_example
+           COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+                   -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                   -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/latin1_example
+                   -DGENERATOR=${CMAKE_GENERATOR}
+                   -DC_COMPILER=${CMAKE_C_COMPILER} -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/install/latin1_example.cmake)
+  set_tests_properties(kit_latin1_example PROPERTIES TIMEOUT 300)
+endif()
