@@ -13,7 +13,7 @@ JOBS ?= $(shell nproc)
 WERROR ?= ON
 SAMPLE := samples/taohuayuan_ji.ucs2be
 
-.PHONY: all check check-clang check-asan check-tsan check-fuzz check-default-generator demo clean
+.PHONY: all check check-installed check-clang check-asan check-tsan check-fuzz check-default-generator demo clean
 
 all:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_WERROR=$(WERROR)
@@ -21,6 +21,16 @@ all:
 
 check: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Installs the build to its configured prefix, runs the suite again in the
+# build tree (it must not see what was installed), and builds the pair of
+# examples/latin1 against the installed kit.
+check-installed: all
+	cmake --install $(BUILD)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	cmake -DPREFIX=$$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' $(BUILD)/CMakeCache.txt) \
+	  -DSOURCE_DIR=$(CURDIR) -DWORK_DIR=$(CURDIR)/$(BUILD)/installed-kit -DGENERATOR=Ninja \
+	  -DC_COMPILER=cc -DCXX_COMPILER=c++ -P tests/install/latin1_example.cmake
 
 # The same build and every test with clang, whose warnings and optimizations differ.
 check-clang:

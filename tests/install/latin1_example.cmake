@@ -28,6 +28,33 @@ run_checked(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/latin1 -B ${build} -G ${G
             -DCMAKE_PREFIX_PATH=${PREFIX})
 run_checked(${CMAKE_COMMAND} --build ${build})
 run_checked(${CMAKE_COMMAND} --install ${build})
+# The same module by hand, as the pkg-config file says, exports the same.
+set(hand ${WORK_DIR}/by-hand)
+file(MAKE_DIRECTORY ${hand})
+set(pc ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${PREFIX}/lib/pkgconfig pkg-config)
+foreach(query cflags libs entry_points module_ldflags)
+  if(query MATCHES "_")
+    run_checked(${pc} --variable=${query} icv-engine)
+  else()
+    run_checked(${pc} --${query} icv-engine)
+  endif()
+  string(STRIP "${run_output}" ${query})
+  separate_arguments(${query} UNIX_COMMAND "${${query}}")
+endforeach()
+list(JOIN entry_points "; " exports)
+file(WRITE ${hand}/module.map "{ global: ${exports}; local: *; };\n")
+set(example ${SOURCE_DIR}/examples/latin1)
+run_checked(${CXX_COMPILER} -std=c++20 -fPIC -fvisibility=hidden -fno-exceptions -fno-rtti
+            ${cflags} -shared -o "${hand}/UCS-2BE%ISO-8859-1.so" ${example}/latin1.cpp
+            "${example}/UCS-2BE%ISO-8859-1.cpp" ${libs} ${module_ldflags}
+            -Wl,--version-script=${hand}/module.map)
+run_checked(nm -D --defined-only "${hand}/UCS-2BE%ISO-8859-1.so")
+string(REGEX MATCHALL "[A-Za-z_]+\n" by_hand "${run_output}")
+list(LENGTH by_hand count)
+if(NOT count EQUAL 10)
+  message(FATAL_ERROR "the module built by hand exports otherwise:\n${run_output}")
+endif()
+
 file(GLOB_RECURSE module "${PREFIX}/*/UCS-2BE%ISO-8859-1.so")
 if(NOT module)
   message(FATAL_ERROR "the example's module was not installed under ${PREFIX}")
