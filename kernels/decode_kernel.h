@@ -3,9 +3,9 @@
 // block and one more byte of input are there and the block's worst case
 // (128 bytes) fits in the room; it ends early at a character the full step
 // must take (NUL, illegal input, a pair without a character), after the
-// characters before it. It writes only the characters it counts. Kernels
-// above the baseline are chosen with the forward kernels' level
-// (bulk_kernel.h), so that kernel_limit() holds both.
+// characters before it. It writes only the characters it counts. The kernel
+// is chosen from the CPU's own features for decoding (kernel_select.cpp);
+// kernel_limit() holds it as it holds the forward kernels.
 #ifndef KERNELS_DECODE_KERNEL_H
 #define KERNELS_DECODE_KERNEL_H
 
@@ -37,13 +37,27 @@ static constexpr uint64_t decode_lead_bytes(uint64_t high) {
     return (even_runs & EVEN) | (high & ~even_runs & ~EVEN);
 }
 
+// A decoding kernel: false when it stopped at a character for the full step.
+using decode_fn = bool (*)(decode_cursor *c);
+
+struct decode_kernel {
+    kernel_level level;
+    const char *name;
+    decode_fn run;
+};
+
+// Baseline: each character of a block one load of the index at a place the
+// block's bit masks give.
+bool decode_run_sse2(decode_cursor *c);
 // AVX-512 BW and VBMI2: the keys of a block's characters compressed
-// together, their entries gathered, written with a masked store. False when
-// it stopped at a character for the full step.
+// together, their entries gathered, written with a masked store.
 bool decode_run_avx512(decode_cursor *c);
 
-// The level of the decoding kernel conversions use now: avx512 when the
-// forward kernels' choice is, else the baseline's 64-byte blocks (sse2).
+// The highest decoding kernel this CPU supports, at most the level
+// kernel_limit() allows (kernel_select.cpp); there is none for avx2, which
+// takes the baseline's.
 kernel_level decode_kernel_in_use();
+// The kernel of that level (decode_kernel_table.cpp).
+const decode_kernel &decode_kernel_active();
 
 #endif

@@ -1,8 +1,10 @@
-// The choice of kernel, made once per process at first use from what the
-// CPU supports. The chosen kernel is the module's only mutable global datum
-// besides the plug-in's: a pointer to const data, read and written
+// The choice of every kernel, made from what the CPU supports: the forward
+// kernels once per process at first use, the decoding kernels from their own
+// features. The chosen kernel and the level tests may limit it to are the
+// modules' only mutable global data besides the plug-in's: read and written
 // atomically, so racing first uses at worst choose the same kernel twice.
 #include "bulk_kernel.h"
+#include "decode_kernel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +20,16 @@ bool cpu_has_avx2() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }
 
+// The decoding kernel of AVX-512 compresses keys with VBMI2.
+bool cpu_has_decode_avx512() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+}
+
 std::atomic<const bulk_kernel *> active{nullptr};
+std::atomic<kernel_level> limit{kernel_level::avx512};
+// The decoding kernels' level once chosen; -1 before.
+std::atomic<int> decode_level{-1};
 
 } // namespace
 
@@ -45,6 +56,20 @@ const bulk_kernel &kernel_active() {
 
 kernel_level kernel_limit(kernel_level level) {
     const kernel_level used = std::min(level, kernel_best_level());
+    limit.store(level, std::memory_order_relaxed);
     active.store(&kernel_of(used), std::memory_order_relaxed);
+    decode_level.store(-1, std::memory_order_relaxed);
     return used;
+}
+
+kernel_level decode_kernel_in_use() {
+    int level = decode_level.load(std::memory_order_relaxed);
+    if (level < 0) {
+        __builtin_cpu_init();
+        const bool avx512 = limit.load(std::memory_order_relaxed) >= kernel_level::avx512 &&
+                            cpu_has_decode_avx512();
+        level = static_cast<int>(avx512 ? kernel_level::avx512 : kernel_level::sse2);
+        decode_level.store(level, std::memory_order_relaxed);
+    }
+    return static_cast<kernel_level>(level);
 }
