@@ -150,6 +150,7 @@ struct options {
     timing_options timing;
     std::string catalog_dir = default_catalog_dir;
     std::string module_path = DECODE_MODULE;
+    std::string compare_path; // another built module timed beside it, or empty
 };
 
 options parse_options(int argc, char **argv) {
@@ -167,10 +168,13 @@ options parse_options(int argc, char **argv) {
             o.catalog_dir = value;
         } else if (key == "--module") {
             o.module_path = value;
+        } else if (key == "--compare") {
+            o.compare_path = value;
         } else {
             printf("usage: icv_decode_bench [--rounds=N] [--min-sample-ms=MS] [--catalogs=DIR]\n"
-                   "                        [--module=PATH]\n"
-                   "  --module: the BIG5%%UCS-2BE.so to load (default %s)\n",
+                   "                        [--module=PATH] [--compare=PATH]\n"
+                   "  --module: the BIG5%%UCS-2BE.so to load (default %s)\n"
+                   "  --compare: another built BIG5%%UCS-2BE.so timed beside it in the same run\n",
                    DECODE_MODULE);
             exit(key == "--help" ? 0 : 2);
         }
@@ -201,11 +205,22 @@ int main(int argc, char **argv) {
            source.description.c_str(), peer_versions().c_str());
     printf("MB/s counts 10^6 BIG5 input bytes a second; in brackets the module's speed over "
            "the peer's.\n\n");
-    printf("| input | size | calls | `_icv_iconv` MB/s | glibc BIG5 | ICU big5 | memcpy |\n"
-           "|---|---|---|--:|--:|--:|--:|\n");
-
-    std::vector<decoder> decoders = {module_decoder(api), glibc_decoder(), icu_decoder(),
-                                     memcpy_decoder()};
+    std::vector<decoder> decoders = {module_decoder(api)};
+    if (!opt.compare_path.empty()) {
+        module_api compared{};
+        if (!load_module(opt.compare_path, &compared, &error)) {
+            fatal(opt.compare_path + ": " + error);
+        }
+        printf("compared: %s\n", opt.compare_path.c_str());
+        decoders.push_back(module_decoder(compared));
+        decoders.back().name = "compared _icv_iconv";
+    }
+    for (decoder d : {glibc_decoder(), icu_decoder(), memcpy_decoder()}) {
+        decoders.push_back(d);
+    }
+    printf("| input | size | calls | `_icv_iconv` MB/s |%s glibc BIG5 | ICU big5 | memcpy |\n"
+           "|---|---|---|--:|%s--:|--:|--:|\n",
+           opt.compare_path.empty() ? "" : " compared |", opt.compare_path.empty() ? "" : "--:|");
     const input_kind kinds[] = {input_kind::real, input_kind::cjk, input_kind::ascii};
     for (input_kind kind : kinds) {
         const std::string big4m = big5_input(kind, source, 4 * MIB);

@@ -37,6 +37,7 @@ struct options {
     timing_options timing;
     std::string catalog_dir = default_catalog_dir;
     std::string module_path; // empty: the linked engine
+    std::string compare_path; // another built module timed beside it, or empty
     std::vector<input_kind> kinds{std::begin(all_kinds), std::end(all_kinds)};
     std::vector<kernel_level> kernels = parse_kernels("all");
     bool strings = true;
@@ -55,6 +56,8 @@ void usage() {
            "  --kernels: the block kernels to time the linked engine with (default all;\n"
            "             this CPU runs %s)\n"
            "  --catalogs: directory of zh_TW .mo files (default %s)\n"
+           "  --compare: another built UCS-2BE%%BIG5.so (an earlier commit's, say) timed\n"
+           "            beside the module in the same run, with its own kernel choice\n"
            "  --module: a built UCS-2BE%%BIG5.so to load instead of the linked engine; it\n"
            "            chooses its kernel itself\n",
            supported_kernel_names().c_str(), default_catalog_dir);
@@ -107,6 +110,8 @@ options parse_options(int argc, char **argv) {
             o.catalog_dir = value;
         } else if (key == "--module") {
             o.module_path = value;
+        } else if (key == "--compare") {
+            o.compare_path = value;
         } else {
             usage();
             exit(key == "--help" ? 0 : 2);
@@ -141,6 +146,9 @@ void print_machine(const options &o, const text_source &text) {
     printf("peers:    %s\n", peer_versions().c_str());
     printf("module:   %s\n",
            o.module_path.empty() ? "the linked static engine" : o.module_path.c_str());
+    if (!o.compare_path.empty()) {
+        printf("compared: %s\n", o.compare_path.c_str());
+    }
     printf("kernels:  %s (this CPU runs %s)\n",
            o.module_path.empty() ? "the linked engine held to each kernel timed"
                                  : "the loaded module's own choice",
@@ -155,9 +163,12 @@ std::string size_label(size_t bytes) {
                         : std::to_string(bytes / KIB) + " KiB";
 }
 
-// The module first (each kernel timed, the best first), memcpy last.
-std::vector<converter> converters_for(input_kind kind, const module_api &api, const options &o) {
+// The module first (each kernel timed, the best first), then the module
+// compared with it, memcpy last.
+std::vector<converter> converters_for(input_kind kind, const module_api &api,
+                                      const module_api *compared, const options &o) {
     std::vector<converter> cs;
+    const std::string own_choice = std::string(kernel_of(kernel_best_level()).name) + " (its own)";
     if (o.module_path.empty()) {
         for (kernel_level level : o.kernels) {
             cs.push_back(held_to_kernel(module_converter(api), level));
@@ -165,7 +176,13 @@ std::vector<converter> converters_for(input_kind kind, const module_api &api, co
     } else {
         // Its own choice, which is the best kernel this CPU runs.
         converter c = module_converter(api);
-        c.kernel = std::string(kernel_of(kernel_best_level()).name) + " (its own)";
+        c.kernel = own_choice;
+        cs.push_back(c);
+    }
+    if (compared != nullptr) {
+        converter c = module_converter(*compared);
+        c.name = "compared _icv_iconv";
+        c.kernel = own_choice;
         cs.push_back(c);
     }
     cs.push_back(glibc_converter("BIG5"));
@@ -465,12 +482,17 @@ int main(int argc, char **argv) {
     if (!o.module_path.empty() && !load_module(o.module_path, &api, &error)) {
         fatal(o.module_path + ": " + error);
     }
+    module_api compared{};
+    if (!o.compare_path.empty() && !load_module(o.compare_path, &compared, &error)) {
+        fatal(o.compare_path + ": " + error);
+    }
     const text_source text = load_text_source(o.catalog_dir);
     print_machine(o, text);
 
     std::vector<row> rows;
     for (input_kind kind : o.kinds) {
-        const std::vector<converter> cs = converters_for(kind, api, o);
+        const std::vector<converter> cs =
+            converters_for(kind, api, o.compare_path.empty() ? nullptr : &compared, o);
         const std::vector<std::string> large{make_input(kind, text, 4 * MIB)};
         // The 4 KiB calls take the 1024 slices of the large input in turn.
         std::vector<std::string> slices;
