@@ -261,10 +261,14 @@ std::vector<row> time_case(input_kind kind, const std::vector<std::string> &inpu
     return rows;
 }
 
-std::vector<string_converter> string_converters(const module_api &api,
+std::vector<string_converter> string_converters(const module_api &api, const module_api *compared,
                                                 const std::vector<plugin_variant> &variants) {
     std::vector<string_converter> cs;
     cs.push_back(module_iconvstr(api));
+    if (compared != nullptr) {
+        cs.push_back(module_iconvstr(*compared));
+        cs.back().name = "compared _icv_iconvstr";
+    }
     for (const plugin_variant &v : variants) {
         cs.push_back(variant_iconvstr(v));
     }
@@ -284,10 +288,11 @@ std::vector<string_converter> string_converters(const module_api &api,
 }
 
 std::vector<row> time_strings(const text_source &text, const module_api &api,
+                              const module_api *compared,
                               const std::vector<plugin_variant> &variants,
                               const timing_options &timing) {
     const std::vector<std::string> strings = short_strings(text);
-    const std::vector<string_converter> cs = string_converters(api, variants);
+    const std::vector<string_converter> cs = string_converters(api, compared, variants);
     char out[4 * 2 * STRING_CHARS];
     for (size_t i = 1; i + 1 < cs.size(); ++i) {
         for (const std::string &s : strings) {
@@ -514,7 +519,8 @@ int main(int argc, char **argv) {
     if (o.strings) {
         variants = plugin_variants();
         fprintf(stderr, "timing 16-character strings ...\n");
-        const std::vector<row> part = time_strings(text, api, variants, o.timing);
+        const std::vector<row> part = time_strings(
+            text, api, o.compare_path.empty() ? nullptr : &compared, variants, o.timing);
         rows.insert(rows.end(), part.begin(), part.end());
     }
     print_table(rows);
