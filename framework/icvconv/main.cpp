@@ -101,8 +101,7 @@ class input_file {
 // at most once per run, from the start of the first input that looks so.
 class encoding_check {
   public:
-    explicit encoding_check(const options &opts)
-        : wanted_(opts.from_given_as.empty() && !opts.silent) {}
+    explicit encoding_check(const options &opts) : wanted_(!opts.from_given && !opts.silent) {}
 
     void begin() {
         sample_.clear();
@@ -178,18 +177,8 @@ void convert_input(stream_conversion &stream, encoding_check &check, const std::
 }
 
 int open_failure(const options &opts) {
-    for (const std::string *name : {&opts.from, &opts.to}) {
-        if (!icv_name_is_valid(name->c_str())) {
-            const std::string &typed = name == &opts.from ? opts.from_given_as : opts.to_given_as;
-            std::fprintf(stderr,
-                         "icvconv: invalid encoding name '%s': a name has 1 to 128 letters, "
-                         "digits and -_.: and does not begin with '.' or contain '..'\n",
-                         shown(typed.empty() ? *name : typed).c_str());
-            return 1;
-        }
-    }
     std::fprintf(stderr, "icvconv: conversion from %s to %s is not available: %s\n",
-                 opts.from.c_str(), opts.to.c_str(), shown(icv_open_error()).c_str());
+                 opts.from.c_str(), opts.to.c_str(), icv_open_error());
     return 1;
 }
 
@@ -256,6 +245,12 @@ chunk_ptr chunk_buffer(std::size_t size) {
 }
 
 int run(const options &opts) {
+    for (const std::string *error : {&opts.from_error, &opts.to_error}) {
+        if (!error->empty()) {
+            std::fprintf(stderr, "icvconv: %s\n", error->c_str());
+            return 1;
+        }
+    }
     std::unique_ptr<icv::converter> conv;
     try {
         conv = std::make_unique<icv::converter>(opts.to, opts.from, opts.flags, opts.module_dir);
