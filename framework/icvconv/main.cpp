@@ -34,6 +34,13 @@ class input_error : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// An input that cannot be opened: as with iconv(1), the others are still
+// converted and the run fails at the end.
+class unopenable_input : public input_error {
+  public:
+    using input_error::input_error;
+};
+
 // A standard descriptor closed when icvconv starts must not be taken by a
 // file that icvconv opens (the temporary output read back as the input, say):
 // it is held by /dev/null opened in the other direction, so that using it
@@ -55,7 +62,7 @@ class input_file {
         if (path != "-") {
             fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd_ < 0) {
-                fail(errno);
+                throw unopenable_input(shown(name_) + ": " + std::strerror(errno));
             }
         }
         struct stat st = {};
@@ -271,8 +278,18 @@ int run(const options &opts) {
             opts.ignore, totals);
         encoding_check check(opts);
         const std::vector<std::string> stdin_only{"-"};
+        bool unopened = false;
         for (const std::string &path : opts.inputs.empty() ? stdin_only : opts.inputs) {
-            convert_input(stream, check, path, *out, opts, chunk.get());
+            try {
+                convert_input(stream, check, path, *out, opts, chunk.get());
+            } catch (const unopenable_input &e) {
+                std::fprintf(stderr, "icvconv: %s\n", e.what());
+                unopened = true;
+            }
+        }
+        if (unopened) {
+            report(opts, totals);
+            return 1; // and -o FILE is left as it was: the conversion is not whole
         }
         out->commit();
         return report(opts, totals);
