@@ -303,17 +303,20 @@ int run(const options &opts) {
 } // namespace icvconv
 
 int main(int argc, char **argv) {
+    // Nothing icvconv does needs privilege, and made set-user-ID or
+    // set-group-ID it would read and write any file with the owner's rights
+    // for whoever runs it: in secure-execution mode it does not start.
+    if (getauxval(AT_SECURE) != 0) {
+        std::fputs("icvconv: refusing to run set-user-ID or set-group-ID (secure-execution "
+                   "mode): it would read and write files with rights its user lacks; remove "
+                   "the set-ID bits\n",
+                   stderr);
+        return 1;
+    }
     icvconv::hold_closed_standard_descriptors();
     icvconv::options opts;
     if (!icvconv::parse_options(argc, argv, opts)) {
         return icvconv::EXIT_USAGE;
-    }
-    // A module's code runs as soon as it is loaded: in a set-user-ID or
-    // set-group-ID process the caller must not choose where it comes from.
-    if (!opts.module_dir.empty() && getauxval(AT_SECURE) != 0) {
-        std::fprintf(stderr, "icvconv: --module-dir is refused in a set-user-ID or set-group-ID "
-                             "program\n");
-        return 1;
     }
     if (opts.help) {
         icvconv::print_help("icvconv");
