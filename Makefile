@@ -1,5 +1,6 @@
 # Thin wrapper over CMake: `make check` builds and runs every test; `make demo`
-# builds icvconv and the module and converts the bundled sample to BIG5.
+# builds icvconv and the module and converts the bundled sample to BIG5;
+# `make deps` installs the Debian packages the build needs.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
@@ -13,11 +14,15 @@ JOBS ?= $(shell nproc)
 WERROR ?= ON
 SAMPLE := samples/taohuayuan_ji.ucs2be
 
-.PHONY: all check check-installed check-clang check-asan check-tsan check-fuzz check-default-generator demo clean
+.PHONY: all deps check check-installed check-clang check-asan check-tsan check-fuzz check-default-generator demo clean
 
 all:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The packages of tools/debian_packages.txt that are missing (apt-get, as root or with sudo).
+deps:
+	bash tools/install_deps.sh
 
 check: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

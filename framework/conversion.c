@@ -1,6 +1,5 @@
 /* The iconv-style calls: each conversion pairs a module reference with the
    handle that module opened. */
-#include <ctype.h>
 #include <errno.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -18,27 +17,57 @@ struct icv_conv {
 
 static void *const MODULE_OPEN_FAILED = (void *)-1;
 
-static int starts_with_nocase(const char *s, const char *prefix) {
-    for (; *prefix != '\0'; ++s, ++prefix) {
-        if (toupper((unsigned char)*s) != *prefix) {
-            return 0;
-        }
+static int starts_with(const char *s, const char *prefix) {
+    return strncmp(s, prefix, strlen(prefix)) == 0;
+}
+
+/* Encodings whose ASCII characters span several bytes (fromcode as
+   icv_parse_name writes it): an escape must reach the module in whole code
+   units to be recognised across calls. */
+static size_t code_unit_of(const char *fromcode) {
+    if (starts_with(fromcode, "UCS-2") || starts_with(fromcode, "UTF-16") ||
+        starts_with(fromcode, "UCS2") || starts_with(fromcode, "UTF16")) {
+        return 2;
+    }
+    if (starts_with(fromcode, "UCS-4") || starts_with(fromcode, "UTF-32") ||
+        starts_with(fromcode, "UCS4") || starts_with(fromcode, "UTF32")) {
+        return 4;
     }
     return 1;
 }
 
-/* Encodings whose ASCII characters span several bytes: an escape must reach
-   the module in whole code units to be recognised across calls. */
-static size_t code_unit_of(const char *fromcode) {
-    if (starts_with_nocase(fromcode, "UCS-2") || starts_with_nocase(fromcode, "UTF-16") ||
-        starts_with_nocase(fromcode, "UCS2") || starts_with_nocase(fromcode, "UTF16")) {
-        return 2;
+/* The policies a suffix of the target's name sets replace those of flags
+   for the same kind of character. */
+static int with_suffix_flags(int flags, int suffix_flags) {
+    enum {
+        ILLEGAL = CONV_ILLEGAL_SUBST | CONV_ILLEGAL_DISCARD | CONV_ILLEGAL_REPLACE_HEX,
+        NON_ID = CONV_NON_ID_DISCARD | CONV_NON_ID_REPLACE_HEX | CONV_NON_ID_TRANSLIT,
+    };
+    if (suffix_flags & ILLEGAL) {
+        flags &= ~ILLEGAL;
     }
-    if (starts_with_nocase(fromcode, "UCS-4") || starts_with_nocase(fromcode, "UTF-32") ||
-        starts_with_nocase(fromcode, "UCS4") || starts_with_nocase(fromcode, "UTF32")) {
-        return 4;
+    if (suffix_flags & NON_ID) {
+        flags &= ~NON_ID;
     }
-    return 1;
+    return flags | suffix_flags;
+}
+
+/* Both names as modules are filed under; the target's suffix flags. */
+struct names {
+    char to[ICV_NAME_MAX + 1];
+    char from[ICV_NAME_MAX + 1];
+    int suffix_flags;
+};
+
+/* Reading a name fails with EINVAL, as iconv_open does, whatever was wrong. */
+static int read_names(const char *tocode, const char *fromcode, struct names *names) {
+    int source_flags = 0; /* a source's suffixes have no effect, as with iconv_open */
+    if (icv_parse_name(fromcode, names->from, &source_flags) != 0 ||
+        icv_parse_name(tocode, names->to, &names->suffix_flags) != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return 0;
 }
 
 static int is_open(icv_t cd) {
@@ -59,12 +88,17 @@ icv_t icv_open_attr(const char *tocode, const char *fromcode, int flags, const c
     /* The library and the loader set errno on the way even when the open
        succeeds; a successful open gives the caller's value back. */
     const int caller_errno = errno;
+    struct names names;
+    if (read_names(tocode, fromcode, &names) != 0) {
+        return ICV_OPEN_FAILED;
+    }
+    flags = with_suffix_flags(flags, names.suffix_flags);
     struct icv_conv *conv = calloc(1, sizeof *conv);
     if (conv == NULL) {
         icv_fail_open(ENOMEM, "out of memory");
         return ICV_OPEN_FAILED;
     }
-    conv->module = icv_module_acquire(tocode, fromcode, module_dir);
+    conv->module = icv_module_acquire(names.to, names.from, module_dir);
     if (conv->module == NULL) {
         free(conv);
         return ICV_OPEN_FAILED;
@@ -75,11 +109,11 @@ icv_t icv_open_attr(const char *tocode, const char *fromcode, int flags, const c
         int err = errno;
         icv_module_release(conv->module);
         free(conv);
-        icv_fail_open(err, "the module cannot open the conversion from %s to %s: %s", fromcode,
-                      tocode, strerror(err));
+        icv_fail_open(err, "the module cannot open the conversion from %s to %s: %s", names.from,
+                      names.to, strerror(err));
         return ICV_OPEN_FAILED;
     }
-    conv->input_unit = code_unit_of(fromcode);
+    conv->input_unit = code_unit_of(names.from);
     icv_clear_open_error();
     errno = caller_errno;
     return conv;
@@ -130,7 +164,11 @@ size_t icv_iconvstr_dir(const char *tocode, const char *fromcode, const char *in
         errno = EINVAL;
         return (size_t)-1;
     }
-    struct icv_module *module = icv_module_acquire(tocode, fromcode, module_dir);
+    struct names names;
+    if (read_names(tocode, fromcode, &names) != 0) {
+        return (size_t)-1;
+    }
+    struct icv_module *module = icv_module_acquire(names.to, names.from, module_dir);
     if (module == NULL) {
         return (size_t)-1;
     }

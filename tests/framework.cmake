@@ -73,3 +73,13 @@ if(NOT ICV_SANITIZE)
                    -P ${FW_TEST_DIR}/package_test.cmake)
   set_tests_properties(framework_package_consumer PROPERTIES LABELS framework TIMEOUT 600)
 endif()
+
+# `make deps`, against stand-ins for dpkg and apt-get: nothing is installed.
+find_program(ICV_MAKE NAMES make)
+find_program(ICV_BASH NAMES bash)
+if(ICV_MAKE AND ICV_BASH)
+  add_test(NAME make_deps
+           COMMAND ${ICV_BASH} ${FW_TEST_DIR}/make_deps_test.sh ${PROJECT_SOURCE_DIR}
+                   ${CMAKE_CURRENT_BINARY_DIR}/make_deps_test)
+  set_tests_properties(make_deps PROPERTIES LABELS build TIMEOUT ${ICV_TEST_TIMEOUT})
+endif()

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "display.h"
-#include "encoding_names.h"
 #include "icv/framework.h"
 
 namespace icvconv {
@@ -52,8 +51,8 @@ std::vector<pair> module_pairs(DIR *d) {
 void print_aliases(const std::set<std::string> &names) {
     bool heading = false;
     for (const std::string &name : names) {
-        const auto aliases = aliases_of(name);
-        if (aliases.empty()) {
+        const char *const *aliases = icv_aliases(name.c_str());
+        if (aliases[0] == nullptr) {
             continue;
         }
         if (!heading) {
@@ -61,9 +60,8 @@ void print_aliases(const std::set<std::string> &names) {
             heading = true;
         }
         std::printf("  %s:", name.c_str());
-        for (std::size_t i = 0; i < aliases.size(); ++i) {
-            std::printf("%s %.*s", i == 0 ? "" : ",", static_cast<int>(aliases[i].size()),
-                        aliases[i].data());
+        for (std::size_t i = 0; aliases[i] != nullptr; ++i) {
+            std::printf("%s %s", i == 0 ? "" : ",", aliases[i]);
         }
         std::printf("\n");
     }

@@ -34,6 +34,13 @@ class input_error : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// An input that cannot be opened: as with iconv(1), the others are still
+// converted and the run fails at the end.
+class unopenable_input : public input_error {
+  public:
+    using input_error::input_error;
+};
+
 // A standard descriptor closed when icvconv starts must not be taken by a
 // file that icvconv opens (the temporary output read back as the input, say):
 // it is held by /dev/null opened in the other direction, so that using it
@@ -55,7 +62,7 @@ class input_file {
         if (path != "-") {
             fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd_ < 0) {
-                fail(errno);
+                throw unopenable_input(shown(name_) + ": " + std::strerror(errno));
             }
         }
         struct stat st = {};
@@ -101,8 +108,7 @@ class input_file {
 // at most once per run, from the start of the first input that looks so.
 class encoding_check {
   public:
-    explicit encoding_check(const options &opts)
-        : wanted_(opts.from_given_as.empty() && !opts.silent) {}
+    explicit encoding_check(const options &opts) : wanted_(!opts.from_given && !opts.silent) {}
 
     void begin() {
         sample_.clear();
@@ -178,18 +184,8 @@ void convert_input(stream_conversion &stream, encoding_check &check, const std::
 }
 
 int open_failure(const options &opts) {
-    for (const std::string *name : {&opts.from, &opts.to}) {
-        if (!icv_name_is_valid(name->c_str())) {
-            const std::string &typed = name == &opts.from ? opts.from_given_as : opts.to_given_as;
-            std::fprintf(stderr,
-                         "icvconv: invalid encoding name '%s': a name has 1 to 128 letters, "
-                         "digits and -_.: and does not begin with '.' or contain '..'\n",
-                         shown(typed.empty() ? *name : typed).c_str());
-            return 1;
-        }
-    }
     std::fprintf(stderr, "icvconv: conversion from %s to %s is not available: %s\n",
-                 opts.from.c_str(), opts.to.c_str(), shown(icv_open_error()).c_str());
+                 opts.from.c_str(), opts.to.c_str(), icv_open_error());
     return 1;
 }
 
@@ -256,6 +252,12 @@ chunk_ptr chunk_buffer(std::size_t size) {
 }
 
 int run(const options &opts) {
+    for (const std::string *error : {&opts.from_error, &opts.to_error}) {
+        if (!error->empty()) {
+            std::fprintf(stderr, "icvconv: %s\n", error->c_str());
+            return 1;
+        }
+    }
     std::unique_ptr<icv::converter> conv;
     try {
         conv = std::make_unique<icv::converter>(opts.to, opts.from, opts.flags, opts.module_dir);
@@ -276,8 +278,18 @@ int run(const options &opts) {
             opts.ignore, totals);
         encoding_check check(opts);
         const std::vector<std::string> stdin_only{"-"};
+        bool unopened = false;
         for (const std::string &path : opts.inputs.empty() ? stdin_only : opts.inputs) {
-            convert_input(stream, check, path, *out, opts, chunk.get());
+            try {
+                convert_input(stream, check, path, *out, opts, chunk.get());
+            } catch (const unopenable_input &e) {
+                std::fprintf(stderr, "icvconv: %s\n", e.what());
+                unopened = true;
+            }
+        }
+        if (unopened) {
+            report(opts, totals);
+            return 1; // and -o FILE is left as it was: the conversion is not whole
         }
         out->commit();
         return report(opts, totals);
@@ -291,17 +303,20 @@ int run(const options &opts) {
 } // namespace icvconv
 
 int main(int argc, char **argv) {
+    // Nothing icvconv does needs privilege, and made set-user-ID or
+    // set-group-ID it would read and write any file with the owner's rights
+    // for whoever runs it: in secure-execution mode it does not start.
+    if (getauxval(AT_SECURE) != 0) {
+        std::fputs("icvconv: refusing to run set-user-ID or set-group-ID (secure-execution "
+                   "mode): it would read and write files with rights its user lacks; remove "
+                   "the set-ID bits\n",
+                   stderr);
+        return 1;
+    }
     icvconv::hold_closed_standard_descriptors();
     icvconv::options opts;
     if (!icvconv::parse_options(argc, argv, opts)) {
         return icvconv::EXIT_USAGE;
-    }
-    // A module's code runs as soon as it is loaded: in a set-user-ID or
-    // set-group-ID process the caller must not choose where it comes from.
-    if (!opts.module_dir.empty() && getauxval(AT_SECURE) != 0) {
-        std::fprintf(stderr, "icvconv: --module-dir is refused in a set-user-ID or set-group-ID "
-                             "program\n");
-        return 1;
     }
     if (opts.help) {
         icvconv::print_help("icvconv");

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "display.h"
-#include "encoding_names.h"
 #include "icv/framework.h"
 
 namespace icvconv {
@@ -103,34 +102,37 @@ bool parse_size(const char *text, std::size_t &size) {
     return true;
 }
 
-// -f and -t: the name and iconv(1)'s suffixes. The suffixes of the target
-// choose policies; those of the source have no effect, as with iconv(1).
+// -f and -t, read by the library as icv_open reads them. The suffixes of the
+// target choose policies; those of the source have no effect, as with
+// iconv(1). An unknown suffix is a usage error; an invalid name fails the
+// run as a conversion that cannot be opened does.
 bool parse_encoding(const char *text, bool is_target, options &opts) {
-    encoding_name name_given;
-    std::string bad_suffix;
-    if (!split_suffixes(text, name_given, bad_suffix)) {
-        std::fprintf(stderr,
-                     "icvconv: unknown suffix '%s' in encoding '%s'; known: //TRANSLIT, "
-                     "//IGNORE\n",
-                     shown(bad_suffix).c_str(), shown(text).c_str());
-        return false;
-    }
-    if (!is_target) {
-        opts.from_given_as = name_given.name;
-        opts.from = canonical_name(name_given.name);
+    char name[ICV_NAME_MAX + 1];
+    int suffix_flags = 0;
+    std::string &canonical = is_target ? opts.to : opts.from;
+    std::string &error = is_target ? opts.to_error : opts.from_error;
+    error.clear();
+    if (icv_parse_name(text, name, &suffix_flags) != 0) {
+        if (errno == ENOTSUP) {
+            std::fprintf(stderr, "icvconv: %s\n", icv_open_error());
+            return false;
+        }
+        error = icv_open_error();
+        canonical = text;
         return true;
     }
-    opts.to_given_as = name_given.name;
-    opts.to = canonical_name(name_given.name);
-    if (name_given.translit) {
-        opts.flags = (opts.flags & ~NON_ID_MASK) | CONV_NON_ID_TRANSLIT;
+    canonical = name;
+    if (!is_target) {
+        opts.from_given = true;
+        return true;
     }
-    if (name_given.ignore) {
+    if (suffix_flags & NON_ID_MASK) {
+        opts.flags = (opts.flags & ~NON_ID_MASK) | (suffix_flags & NON_ID_MASK);
+    }
+    if (suffix_flags & CONV_ILLEGAL_DISCARD) {
+        // //IGNORE: illegal input is dropped by icvconv, which notes where.
         opts.ignore = true;
-        opts.flags &= ~ILLEGAL_MASK; // illegal input is dropped by icvconv, which notes it
-        if (!name_given.translit) {
-            opts.flags = (opts.flags & ~NON_ID_MASK) | CONV_NON_ID_DISCARD;
-        }
+        opts.flags &= ~ILLEGAL_MASK;
     }
     return true;
 }

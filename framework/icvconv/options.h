@@ -14,10 +14,12 @@ inline constexpr int EXIT_USAGE = 64;
 inline constexpr std::size_t MAX_CHUNK_SIZE = std::size_t{1} << 30;
 
 struct options {
-    std::string from = "UCS-2BE"; // canonical names
+    std::string from = "UCS-2BE"; // as modules are filed under (icv_parse_name)
     std::string to = "BIG5";
-    std::string from_given_as; // -f as typed (without suffixes); empty: not given
-    std::string to_given_as = "BIG5";
+    bool from_given = false;
+    // Why -f or -t is not a valid name (the library's message); empty: it is.
+    std::string from_error;
+    std::string to_error;
     std::string output;              // empty: standard output
     std::string module_dir;          // empty: the framework's default
     std::vector<std::string> inputs; // empty: standard input

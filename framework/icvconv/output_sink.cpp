@@ -85,9 +85,14 @@ bool has_extended_attributes(const std::string &path) {
 }
 
 // Where temporary files go: TMPDIR (ignored in a set-uid process), else /tmp.
-std::string temporary_directory() {
+const char *tmpdir_value() {
     const char *tmpdir = secure_getenv("TMPDIR");
-    return tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+    return tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : nullptr;
+}
+
+std::string temporary_directory() {
+    const char *tmpdir = tmpdir_value();
+    return tmpdir != nullptr ? tmpdir : "/tmp";
 }
 
 // Creates temp in the directory dir; false with errno set when it cannot.
@@ -207,11 +212,25 @@ void output_sink::write(const char *data, std::size_t size) {
             continue;
         }
         if (n <= 0) {
-            fail("write error on " + name_, n < 0 ? errno : EIO);
+            fail_temp(n < 0 ? errno : EIO);
         }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
+}
+
+// Writing in place, the output goes to TMPDIR first: its errors are that
+// directory's, not the target's, whose disk may have room.
+void output_sink::fail_temp(int err) const {
+    if (how_ != how::in_place) {
+        fail("write error on " + name_, err);
+    }
+    const char *tmpdir = tmpdir_value();
+    const std::string where = tmpdir != nullptr ? "TMPDIR=" + shown(tmpdir)
+                                                : std::string("TMPDIR is not set, /tmp is used");
+    throw output_error("write error on the temporary file " +
+                       shown(temp_dir_ + "/" + temp_.name()) + " for " + name_ + ": " +
+                       std::strerror(err) + " (" + where + "; " + name_ + " was not changed)");
 }
 
 void output_sink::commit() {
@@ -262,7 +281,7 @@ void output_sink::commit_replace() {
 void output_sink::write_in_place() {
     struct stat st = {};
     if (fstat(temp_.fd(), &st) != 0 || fsync(temp_.fd()) != 0) {
-        fail("write error on " + name_, errno);
+        fail_temp(errno);
     }
     const off_t size = st.st_size;
     rlimit limit = {};

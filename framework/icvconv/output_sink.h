@@ -44,6 +44,7 @@ class output_sink {
     enum class how { direct, replace, in_place };
 
     [[noreturn]] void fail(const std::string &what, int err) const;
+    [[noreturn]] void fail_temp(int err) const;
     bool can_replace(const struct stat &target);
     void start_in_place();
     void commit_replace();

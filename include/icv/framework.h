@@ -48,16 +48,22 @@ typedef struct icv_conv *icv_t;
 
 /*
  * Opens a conversion from fromcode to tocode with the module's default
- * behaviour. errno: EINVAL when the names are not valid encoding names, no
- * module implements the pair or the module is unusable (icv_open_error() then
- * says why); ENOMEM, EMFILE or ENFILE when resources run out. A successful
- * open leaves errno as it was.
+ * behaviour. The names are read as iconv_open(3) reads them (see
+ * icv_parse_name): in any case, an alias for its encoding's name, and
+ * tocode may end in //TRANSLIT and //IGNORE. errno: EINVAL when a name is not
+ * a valid encoding name or has an unknown suffix, no module implements the
+ * pair or the module is unusable (icv_open_error() then says why); ENOMEM,
+ * EMFILE or ENFILE when resources run out. A successful open leaves errno as
+ * it was.
  */
 ICV_FW_API icv_t icv_open(const char *tocode, const char *fromcode);
 
 /*
  * As icv_open, with behaviour flags set at open and a module directory;
  * module_dir NULL selects the default directory, an empty one is EINVAL.
+ * A suffix of tocode sets its policy in place of the one flags gives for the
+ * same kind of character: //TRANSLIT that for characters the target lacks,
+ * //IGNORE that for illegal input too.
  */
 ICV_FW_API icv_t icv_open_attr(const char *tocode, const char *fromcode, int flags,
                                const char *module_dir);
@@ -98,7 +104,8 @@ ICV_FW_API int icv_close(icv_t cd);
 ICV_FW_API int icv_iconvctl(icv_t cd, int request, void *arg);
 
 /*
- * Converts one whole string in one call (ICONVSTR_* flags): stops at a NUL
+ * Converts one whole string in one call (ICONVSTR_* flags; suffixes of the
+ * names have no effect, the module takes no other policy): stops at a NUL
  * character unless ICONVSTR_SKIP_NUL is given. *in_len and *out_len are
  * lowered by what was consumed and written. Returns the number of
  * non-identical characters, or (size_t)-1 with errno as icv_iconv, or as
@@ -116,17 +123,46 @@ ICV_FW_API size_t icv_iconvstr_dir(const char *tocode, const char *fromcode, con
 /*
  * 1 if name may name an encoding: 1 to 128 letters, digits and "-_.:", not
  * starting with "." and without "..". Anything else is refused before it is
- * used in a path.
+ * used in a path. (A name without suffixes: see icv_parse_name.)
  */
 ICV_FW_API int icv_name_is_valid(const char *name);
+
+/* The longest encoding name, without its suffixes. */
+#define ICV_NAME_MAX 128
+
+/*
+ * Reads an encoding name as icv_open does. The part before the first "//" is
+ * the name: valid as icv_name_is_valid has it, compared without case, an
+ * alias (BIG-5, BIG-FIVE, BIGFIVE and CN-BIG5 for BIG5, UNICODEBIG for
+ * UCS-2BE) standing for its encoding. After it come suffixes, in any case and
+ * order, each after "//" or ",": TRANSLIT, IGNORE or nothing.
+ *
+ * Writes the name modules are filed under (upper case, an alias replaced)
+ * into name, which has room for ICV_NAME_MAX + 1 bytes, and into *flags the
+ * behaviour flags the suffixes stand for as a target: //TRANSLIT
+ * CONV_NON_ID_TRANSLIT, //IGNORE CONV_ILLEGAL_DISCARD and, without
+ * //TRANSLIT, CONV_NON_ID_DISCARD; 0 without suffixes. Returns 0, or -1 with
+ * errno EINVAL when the name is not valid, ENOTSUP when a suffix is unknown;
+ * icv_open_error() then says why.
+ */
+ICV_FW_API int icv_parse_name(const char *given, char *name, int *flags);
+
+/*
+ * The other names of an encoding as icv_parse_name writes it, in a list that
+ * ends with NULL (empty when it has none).
+ */
+ICV_FW_API const char *const *icv_aliases(const char *name);
 
 /* The module directory used when the caller gives none (see the search
    order above). */
 ICV_FW_API const char *icv_default_module_dir(void);
 
 /*
- * Why the calling thread's last open failed, as text (empty after a
- * successful open).
+ * Why the calling thread's last open (or icv_parse_name) failed, as text
+ * (empty after a successful open). Control characters, backslashes and bytes
+ * that are not UTF-8 are written as C escapes (\n, \\, \xHH), and a name
+ * longer than 200 bytes is cut, with its length: the text is one line, safe
+ * to print.
  */
 ICV_FW_API const char *icv_open_error(void);
 

@@ -34,6 +34,17 @@ std::string in_pieces(icv::converter &conv, const std::string &in, std::size_t p
     return out;
 }
 
+// Names as iconv_open takes them, also through the C++ interface.
+TEST(Converter, TakesAliasesAnyCaseAndSuffixes) {
+    icv::converter lower("big-5", "ucs-2be", 0, FW_MODULE_DIR);
+    EXPECT_EQ(lower.convert(std::string("\x00\x41\x4E\x2D\x00\xE9", 6)), "A\xA4\xA4?");
+    icv::converter translit("BIG5//TRANSLIT", "UCS-2BE", 0, FW_MODULE_DIR);
+    EXPECT_TRUE(translit.translit());
+    icv::converter ignore("BIG5//IGNORE", "UCS-2BE", 0, FW_MODULE_DIR);
+    EXPECT_EQ(ignore.convert(std::string("\x00\x41\xDC\x00\x00\xE9\x00\x42", 8)), "AB");
+    EXPECT_THROW(icv::converter("BIG5//NOSUCH", "UCS-2BE", 0, FW_MODULE_DIR), std::system_error);
+}
+
 TEST(Converter, PiecesOfAnySizeGiveTheWholeBuffersOutput) {
     // Two-byte characters (FE xx) cut by piece boundaries are held back.
     std::string in;

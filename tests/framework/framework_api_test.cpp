@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,125 @@ TEST(FrameworkOpen, AnUnknownPairIsEinval) {
     errno = 0;
     EXPECT_EQ(icv_open_attr("TEST", "TEST", 0, "/nonexistent-icv-dir"), ICV_OPEN_FAILED);
     EXPECT_EQ(errno, EINVAL);
+}
+
+// Names as iconv_open(3) takes them: any case, aliases, //TRANSLIT and
+// //IGNORE setting the handle's flags.
+TEST(FrameworkNames, AreTakenAsIconvOpenTakesThem) {
+    const struct {
+        const char *tocode;
+        const char *fromcode;
+        int flags; // given at open
+        int expected_flags;
+    } cases[] = {
+        {"big5", "ucs-2be", 0, 0},
+        {"BIG-5", "UnicodeBig", 0, 0},
+        {"Big-Five", "UCS-2BE//IGNORE", 0, 0}, // a source's suffixes have no effect
+        {"cn-big5", "UCS-2BE", CONV_ILLEGAL_SUBST, CONV_ILLEGAL_SUBST},
+        {"BIG5//TRANSLIT", "UCS-2BE", 0, CONV_NON_ID_TRANSLIT},
+        {"BIG5//IGNORE", "UCS-2BE", 0, CONV_ILLEGAL_DISCARD | CONV_NON_ID_DISCARD},
+        {"bigfive//ignore//translit", "UCS-2BE", 0, CONV_ILLEGAL_DISCARD | CONV_NON_ID_TRANSLIT},
+        {"BIG5//TRANSLIT,IGNORE", "UCS-2BE", 0, CONV_ILLEGAL_DISCARD | CONV_NON_ID_TRANSLIT},
+        {"BIG5//", "UCS-2BE", 0, 0},
+        // A suffix replaces the policy flags give for the same kind of character.
+        {"BIG5//TRANSLIT", "UCS-2BE", CONV_NON_ID_REPLACE_HEX | CONV_ILLEGAL_SUBST,
+         CONV_NON_ID_TRANSLIT | CONV_ILLEGAL_SUBST},
+        {"BIG5//IGNORE", "UCS-2BE", CONV_ILLEGAL_REPLACE_HEX | CONV_NON_ID_RESTORE_HEX,
+         CONV_ILLEGAL_DISCARD | CONV_NON_ID_DISCARD | CONV_NON_ID_RESTORE_HEX},
+        {"ucs-2be", "Big-5", 0, 0},
+    };
+    for (const auto &c : cases) {
+        errno = ERANGE;
+        icv_t cd = icv_open_attr(c.tocode, c.fromcode, c.flags, FW_MODULE_DIR);
+        ASSERT_NE(cd, ICV_OPEN_FAILED) << c.tocode << " " << c.fromcode << ": " << icv_open_error();
+        EXPECT_EQ(errno, ERANGE) << c.tocode;
+        int flags = -1;
+        ASSERT_EQ(icv_iconvctl(cd, REQ_GET_FLAGS, &flags), 0);
+        EXPECT_EQ(flags, c.expected_flags) << c.tocode << " " << c.fromcode;
+        icv_close(cd);
+    }
+    // The source's code unit is that of the encoding an alias names.
+    icv_t cd = icv_open_attr("big5", "unicodebig", 0, FW_MODULE_DIR);
+    ASSERT_NE(cd, ICV_OPEN_FAILED) << icv_open_error();
+    EXPECT_EQ(icv_input_unit(cd), 2u);
+    EXPECT_EQ(convert(cd, std::string("\x00\x41\x4E\x2D\x00\xE9", 6)), "A\xA4\xA4?");
+    icv_close(cd);
+
+    char out[8];
+    size_t in_len = 2;
+    size_t out_len = sizeof out;
+    EXPECT_EQ(icv_iconvstr_dir("big-5//translit", "UnicodeBig", "\x4E\x2D", &in_len, out, &out_len,
+                               0, FW_MODULE_DIR),
+              0u)
+        << icv_open_error();
+    EXPECT_EQ(std::string(out, sizeof out - out_len), "\xA4\xA4");
+}
+
+TEST(FrameworkNames, ParsingGivesTheFiledNameAndTheSuffixFlags) {
+    char name[ICV_NAME_MAX + 1];
+    int flags = -1;
+    ASSERT_EQ(icv_parse_name("cn-Big5//Translit", name, &flags), 0);
+    EXPECT_STREQ(name, "BIG5");
+    EXPECT_EQ(flags, CONV_NON_ID_TRANSLIT);
+    ASSERT_EQ(icv_parse_name("iso_8859-1:1987", name, &flags), 0);
+    EXPECT_STREQ(name, "ISO_8859-1:1987");
+    EXPECT_EQ(flags, 0);
+    const std::string longest(128, 'a');
+    ASSERT_EQ(icv_parse_name((longest + "//IGNORE").c_str(), name, &flags), 0);
+    EXPECT_EQ(name, std::string(128, 'A'));
+
+    for (const char *bad : {"", "//TRANSLIT", "x/BIG5", "BIG5..", "BIG 5", "BIG5\n"}) {
+        errno = 0;
+        EXPECT_EQ(icv_parse_name(bad, name, &flags), -1) << bad;
+        EXPECT_EQ(errno, EINVAL) << bad;
+        EXPECT_NE(std::string(icv_open_error()).find("invalid encoding name"), std::string::npos);
+    }
+    errno = 0;
+    EXPECT_EQ(icv_parse_name((longest + "A//IGNORE").c_str(), name, &flags), -1);
+    EXPECT_EQ(errno, EINVAL);
+    errno = 0;
+    EXPECT_EQ(icv_parse_name("BIG5//TRANSLIT//FOO", name, &flags), -1);
+    EXPECT_EQ(errno, ENOTSUP);
+    EXPECT_STREQ(icv_open_error(), "unknown suffix '//FOO' in encoding 'BIG5//TRANSLIT//FOO'; "
+                                   "known: //TRANSLIT, //IGNORE");
+    // Opening with an unknown suffix is EINVAL, as with any name refused.
+    errno = 0;
+    EXPECT_EQ(icv_open_attr("BIG5//FOO", "UCS-2BE", 0, FW_MODULE_DIR), ICV_OPEN_FAILED);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_NE(std::string(icv_open_error()).find("unknown suffix '//FOO'"), std::string::npos);
+
+    const char *const *aliases = icv_aliases("BIG5");
+    std::vector<std::string> listed;
+    for (; *aliases != nullptr; ++aliases) {
+        listed.emplace_back(*aliases);
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"BIG-5", "BIG-FIVE", "BIGFIVE", "CN-BIG5"}));
+    EXPECT_STREQ(icv_aliases("UCS-2BE")[0], "UNICODEBIG");
+    EXPECT_EQ(icv_aliases("UCS-2BE")[1], nullptr);
+    EXPECT_EQ(icv_aliases("TEST")[0], nullptr);
+}
+
+// The reason is one printable line whatever the caller's names hold.
+TEST(FrameworkNames, TheOpenErrorEscapesNamesAndCutsLongOnes) {
+    EXPECT_EQ(icv_open_attr("x\ny\x1B[2J\\", "TEST", 0, FIXTURES.c_str()), ICV_OPEN_FAILED);
+    EXPECT_NE(std::string(icv_open_error()).find("invalid encoding name 'x\\ny\\x1B[2J\\\\'"),
+              std::string::npos)
+        << icv_open_error();
+    const std::string huge(100000, 'x');
+    EXPECT_EQ(icv_open(huge.c_str(), "TEST"), ICV_OPEN_FAILED);
+    const std::string cut = icv_open_error();
+    EXPECT_LT(cut.size(), 1000u);
+    EXPECT_NE(cut.find("xxx...(100000 bytes)"), std::string::npos) << cut;
+    // A directory is a name too; UTF-8 stays readable.
+    EXPECT_EQ(icv_open_attr("TEST", "TEST", 0, "/no\nsuch\t\xE4\xB8\xAD\xFF"), ICV_OPEN_FAILED);
+    EXPECT_NE(std::string(icv_open_error()).find("/no\\nsuch\\t\xE4\xB8\xAD\\xFF/TEST%TEST.so"),
+              std::string::npos)
+        << icv_open_error();
+    for (const std::string &message : {cut, std::string(icv_open_error())}) {
+        for (const char c : message) {
+            EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) << message;
+        }
+    }
 }
 
 struct broken_module {

@@ -290,6 +290,36 @@ TEST(Icvconv, ReadsFilesAndStandardInputInOrder) {
     EXPECT_EQ(piped.out, "B?");
 }
 
+// As iconv(1): an input that cannot be opened is reported, the ones after it
+// are converted still, and the run fails; -o FILE is then left as it was.
+// Illegal input still stops the run where it is.
+TEST(Icvconv, AnInputThatCannotBeOpenedDoesNotStopTheOthers) {
+    fwtest::temp_dir dir;
+    fwtest::write_file(dir.file("a"), std::string("\x00\x41\x4E\x2D", 4)); // A 中
+    fwtest::write_file(dir.file("b"), std::string("\x00\x42\x00\xE9", 4)); // B é
+    fwtest::write_file(dir.file("bad"), std::string("\x00\x43\xDC\x00", 4));
+    fwtest::write_file(dir.file("out"), "previous");
+    const std::string missing = "icvconv: " + dir.file("nosuch") + ": No such file or directory\n";
+    auto r = run(icvconv({dir.file("a"), dir.file("nosuch"), dir.file("b")}));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "A\xA4\xA4"
+                     "B?");
+    EXPECT_TRUE(contains(r.err, missing)) << r.err;
+    EXPECT_TRUE(contains(r.err, "1 character that BIG5 lacks was replaced")) << r.err;
+
+    r = run(icvconv({"-o", dir.file("out"), dir.file("nosuch"), dir.file("a")}));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, missing);
+    EXPECT_EQ(fwtest::read_file(dir.file("out")), "previous");
+
+    r = run(icvconv({dir.file("nosuch"), dir.file("bad"), dir.file("a")}));
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "C");
+    EXPECT_TRUE(contains(r.err, missing)) << r.err;
+    EXPECT_TRUE(contains(r.err, "bad: illegal input sequence at byte offset 2")) << r.err;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a", "b", "bad", "out"}));
+}
+
 TEST(Icvconv, OutputFileIsReplacedWholeKeepingItsPermissions) {
     fwtest::temp_dir dir;
     fwtest::write_file(dir.file("in"), std::string("\x00\x41", 2));
@@ -731,6 +761,44 @@ TEST(Icvconv, HardLinksAndAttributesAreKeptByWritingInPlace) {
     }
     EXPECT_EQ(dir.entries(),
               (std::vector<std::string>{"bad", "in", "linked", "other-name", "tagged"}));
+}
+
+// Writing in place, the output is gathered in TMPDIR first: when that fails
+// the message names the temporary file and TMPDIR, not the target, whose
+// disk has room. A file-size limit fails it anywhere; as root a full tmpfs
+// is tried too.
+TEST(Icvconv, AFullTmpdirIsNamedWhenWritingInPlace) {
+    fwtest::temp_dir dir;
+    fwtest::write_file(dir.file("in"), fwtest::make_ucs2be_text(200000, 0));
+    fwtest::write_file(dir.file("hl3"), "old");
+    ASSERT_EQ(link(dir.file("hl3").c_str(), dir.file("other-name").c_str()), 0); // in place
+    const std::string tmp = dir.file("tmp");
+    mkdir(tmp.c_str(), 0700);
+    const bool mounted =
+        geteuid() == 0 &&
+        run({"/bin/mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", tmp}).exit_status == 0;
+    for (const bool full_disk : {false, true}) {
+        if (full_disk && !mounted) {
+            std::printf("no tmpfs could be mounted: the full TMPDIR is a file-size limit only\n");
+            continue;
+        }
+        run_options opts;
+        opts.env = {"TMPDIR=" + tmp};
+        opts.file_size_limit = full_disk ? -1 : 8192;
+        const auto r = run(icvconv({"-o", dir.file("hl3"), dir.file("in")}), opts);
+        EXPECT_EQ(r.exit_status, 1);
+        const std::string why = full_disk ? "No space left on device" : "File too large";
+        EXPECT_TRUE(contains(r.err, "icvconv: write error on the temporary file " + tmp + "/.hl3"))
+            << r.err;
+        EXPECT_TRUE(contains(r.err, " for " + dir.file("hl3") + ": " + why + " (TMPDIR=" + tmp +
+                                        "; " + dir.file("hl3") + " was not changed)"))
+            << r.err;
+        EXPECT_EQ(fwtest::read_file(dir.file("hl3")), "old");
+        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "a temporary file was left";
+    }
+    if (mounted) {
+        EXPECT_EQ(run({"/bin/umount", tmp}).exit_status, 0);
+    }
 }
 
 // Runs args as the user nobody when the tests run as root (who may write

@@ -1,6 +1,8 @@
 # Installs the build into a staging directory and builds and runs the user
 # project in tests/package_consumer against it, once through find_package and
 # once through pkg-config; then runs the installed icvconv.
+# The README's line for building a C program by hand against the moved install,
+# through pkg-config, makes a program that runs without LD_LIBRARY_PATH.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=...
 #         -DC_COMPILER=... -DCXX_COMPILER=... -DSAMPLE=... -DLACKING=...
 #         -P package_test.cmake
@@ -79,3 +81,41 @@ foreach(translit "--non-identical=translit" "-tBIG5//TRANSLIT")
   endif()
 endforeach()
 message(STATUS "moved icvconv transliterated through the moved plug-in")
+
+# The README's line for a program built by hand: found in the README, run as
+# it stands with app.c, its program runs with no library path set.
+file(STRINGS ${SOURCE_DIR}/README.md readme_lines REGEX "^ +cc app\\.c .*pkg-config --cflags --libs icv")
+list(LENGTH readme_lines found)
+if(NOT found EQUAL 1)
+  message(FATAL_ERROR "README.md has no (or more than one) line 'cc app.c $(pkg-config ...)'")
+endif()
+string(STRIP "${readme_lines}" by_hand)
+file(MAKE_DIRECTORY ${WORK_DIR}/by-hand)
+file(WRITE ${WORK_DIR}/by-hand/app.c [=[
+#include <stdio.h>
+#include <icv/framework.h>
+int main(void) {
+    icv_t cd = icv_open("big5", "ucs-2be");
+    if (cd == ICV_OPEN_FAILED) {
+        fprintf(stderr, "app: %s\n", icv_open_error());
+        return 1;
+    }
+    char in[] = {0x4E, 0x2D}, out[4], *from = in, *to = out;
+    size_t left = sizeof in, room = sizeof out;
+    size_t r = icv_iconv(cd, &from, &left, &to, &room);
+    printf("%zu %02x%02x\n", r, (unsigned char)out[0], (unsigned char)out[1]);
+    return icv_close(cd);
+}
+]=])
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig
+                        sh -c "${by_hand}"
+                WORKING_DIRECTORY ${WORK_DIR}/by-hand RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the README's line failed (${rc}): ${by_hand}\n${err}")
+endif()
+run_checked(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH --unset=ICV_MODULE_DIR
+            ${WORK_DIR}/by-hand/a.out)
+if(NOT run_output STREQUAL "0 a4a4\n")
+  message(FATAL_ERROR "the program built by the README's line printed '${run_output}'")
+endif()
+message(STATUS "the README's line built a program that runs against the moved install")
