@@ -19,6 +19,9 @@ find_package(Python3 3.11 COMPONENTS Interpreter)
 if(Python3_FOUND)
   add_test(NAME gen_big5_table_check
            COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_big5_table.py --check)
+  # Skipped (exit status 77) where the Debian packages unicode-data and
+  # unicode-cldr-core, the generator's sources, are not installed.
   add_test(NAME gen_translit_table_check
            COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_translit_table.py --check)
+  set_tests_properties(gen_translit_table_check PROPERTIES SKIP_RETURN_CODE 77)
 endif()

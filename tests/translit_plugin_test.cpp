@@ -161,7 +161,7 @@ TEST_F(TranslitPlugin, ContractHoldsForEveryValue) {
             ASSERT_TRUE(c.buf[i] < w.size() && w[c.buf[i]])
                 << std::hex << "U+" << u << " gives unwritable U+" << c.buf[i];
     }
-    EXPECT_EQ(approximated, cjkv_translit::kRowCount);
+    EXPECT_EQ(approximated, cjkv_translit::kTables[0].row_count);
     EXPECT_GT(approximated, 1000u);
 }
 
