@@ -511,8 +511,8 @@ def report_glibc(target: Target, table: Table, sources: Sources, glibc,
     lines = [f"== {target.name}: glibc's BIG5//TRANSLIT in C.UTF-8, one character at a time", "",
              f"BMP characters from U+0080 up that {target.name} lacks (no surrogates): "
              f"{len(lacking)}",
-             f"glibc writes directly (its private-use rows): {direct}",
-             f"glibc approximates: {len(answers)}; the plug-in: "
+             f"glibc's BIG5 writes itself, without transliteration: {direct}",
+             f"glibc approximates (dropping counts): {len(answers)}; the plug-in: "
              f"{sum(1 for c in lacking if c in got)}",
              f"both: {len(both)} (the same text: {same}); only the plug-in: {len(only_plugin)}",
              f"only glibc: {len(only_glibc)}, each with its reason (tools/translit_refused.txt):"]
