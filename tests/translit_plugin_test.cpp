@@ -83,9 +83,9 @@ void *TranslitPlugin::handle_ = nullptr;
 translit_fn_t TranslitPlugin::fn_ = nullptr;
 
 TEST_F(TranslitPlugin, ExportsOnlyTransliterate) {
-    EXPECT_EQ(dlsym(handle_, "kRows"), nullptr);
-    EXPECT_EQ(dlsym(handle_, "_ZN13cjkv_translit5kRowsE"), nullptr);
-    EXPECT_EQ(dlsym(handle_, "_ZN13cjkv_translit5kPoolE"), nullptr);
+    EXPECT_EQ(dlsym(handle_, "kTables"), nullptr);
+    EXPECT_EQ(dlsym(handle_, "_ZN13cjkv_translit7kTablesE"), nullptr);
+    EXPECT_EQ(dlsym(handle_, "_ZN13cjkv_translit11kTableCountE"), nullptr);
 }
 
 TEST_F(TranslitPlugin, KnownApproximations) {
@@ -172,6 +172,7 @@ TEST_F(TranslitPlugin, ContractHoldsForEveryValue) {
                 << std::hex << "U+" << u << " gives unwritable U+" << c.buf[i];
     }
     EXPECT_EQ(approximated, cjkv_translit::kTables[0].row_count);
+    EXPECT_STREQ(cjkv_translit::kTables[0].target, "BIG5"); // the table the plug-in answers from
     EXPECT_GT(approximated, 1000u);
 }
 
