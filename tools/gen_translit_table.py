@@ -488,7 +488,7 @@ def report_gb2312(target: Target, table: Table, sources: Sources) -> list[str]:
              f"GB2312 ideographs: {len(ideographs)}; without a {target.name} code: {len(lacking)}",
              f"a traditional form (kTraditionalVariant): {by['unihan-traditional']}",
              f"a semantic variant (kSemanticVariant): {by['unihan-semantic']}",
-             f"another source: {sum(n for s, n, in by.items() if s not in ('none', 'unihan-traditional', 'unihan-semantic'))}",
+             f"another source: {len(lacking) - by['none'] - by['unihan-traditional'] - by['unihan-semantic']}",
              f"none: {by['none']}", "",
              "Several traditional forms the target has (the one chosen first; kFrequency of each):"]
     for c in lacking:
