@@ -36,7 +36,8 @@ and the plug-in does not must have a reason in tools/translit_refused.txt.
 
 Standard library only (Python 3.11 or later). Without glibc's BIG5 converter
 the report's glibc section cannot be made: writing refuses, --check compares
-the table only.
+the table only. Without the data packages, --check exits with status 77,
+which the test suite reports as skipped.
 """
 
 from __future__ import annotations
@@ -219,6 +220,8 @@ class Approximator:
         c = self.data.get(cp)
         if c is None or not c.decomposition:
             return None
+        # Diacritics are dropped from a letter or digit only: a spacing accent
+        # (a space and a mark) or a mark on a symbol keeps what it means.
         kept = []
         base_is_letter = self._category(c.decomposition[0])[0] in "LN"
         for p in c.decomposition:
@@ -242,26 +245,27 @@ class Approximator:
                   for i, v in enumerate(forms) if v in self.target.writable]
         return (min(usable)[2],) if usable else None
 
+    def _candidates(self, cp: int, visiting: frozenset[int]):
+        """(source, output or None) of each source in its order, made when asked for."""
+        yield "decomposition", self._decomposition(cp, visiting)
+        yield "cldr", self._cldr(cp, visiting)
+        yield "unihan-traditional", self._pick(self.unihan.traditional.get(cp, ()))
+        yield "unihan-semantic", self._pick(self.unihan.semantic.get(cp, ()))
+
     def approximate(self, cp: int, visiting: frozenset[int] = frozenset()
                     ) -> tuple[tuple[int, ...], str] | None:
-        """The approximation of one code point the target cannot write and its source."""
+        """The approximation of one code point the target cannot write and its source.
+        `visiting` holds the characters being approximated around it, so that two
+        characters that map to each other (ｶ and カ both ways) end the search."""
         if cp in self.curated:
             return self.curated[cp], "curated"
         if self._category(cp) in ("Cn", "Cs", "Co"):
             return None
-        visiting = visiting | {cp}
-        for source, found in (
-                ("decomposition", lambda: self._decomposition(cp, visiting)),
-                ("cldr", lambda: self._cldr(cp, visiting)),
-                ("unihan-traditional", lambda: self._pick(self.unihan.traditional.get(cp, ()))),
-                ("unihan-semantic", lambda: self._pick(self.unihan.semantic.get(cp, ())))):
-            out = found()
-            if out is None or len(out) > MAX_VALUES:
-                continue
-            if out and all(chr(v).isspace() for v in out) and not chr(cp).isspace():
+        for source, out in self._candidates(cp, visiting | {cp}):
+            if not out or len(out) > MAX_VALUES:
+                continue  # only a curated row drops a character
+            if all(chr(v).isspace() for v in out) and not chr(cp).isspace():
                 continue  # a spacing diacritic would become a bare space
-            if not out and source != "curated":
-                continue
             return out, source
         return None
 
