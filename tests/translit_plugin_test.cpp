@@ -83,9 +83,9 @@ void *TranslitPlugin::handle_ = nullptr;
 translit_fn_t TranslitPlugin::fn_ = nullptr;
 
 TEST_F(TranslitPlugin, ExportsOnlyTransliterate) {
-    EXPECT_EQ(dlsym(handle_, "kRows"), nullptr);
-    EXPECT_EQ(dlsym(handle_, "_ZN13cjkv_translit5kRowsE"), nullptr);
-    EXPECT_EQ(dlsym(handle_, "_ZN13cjkv_translit5kPoolE"), nullptr);
+    EXPECT_EQ(dlsym(handle_, "kTables"), nullptr);
+    EXPECT_EQ(dlsym(handle_, "_ZN13cjkv_translit7kTablesE"), nullptr);
+    EXPECT_EQ(dlsym(handle_, "_ZN13cjkv_translit11kTableCountE"), nullptr);
 }
 
 TEST_F(TranslitPlugin, KnownApproximations) {
@@ -113,6 +113,15 @@ TEST_F(TranslitPlugin, KnownApproximations) {
         {0xF900, U"\u8C48"}, // CJK compatibility ideograph -> its unified form
         {0x00AD, U""},       // soft hyphen: dropped
         {0x0301, U""},       // combining acute: dropped
+        {0x0181, U"B"},      // Ɓ, CLDR's Latin-ASCII
+        {0x0195, U"hv"},     // ƕ
+        {0x0191, U"F"},      // Ƒ
+        {0x21D2, U"=>"},     // ⇒
+        {0x53D1, U"\u767C"}, // 发 -> 發, kTraditionalVariant (the more common of 發 and 髮)
+        {0x6CFD, U"\u6FA4"}, // 泽 -> 澤
+        {0x1D400, U"A"},     // mathematical bold A, beyond the BMP
+        {0x1F101, U"0,"},    // digit zero comma
+        {0xFE0F, U""},       // variation selector: dropped
     };
     for (const Case &c : cases) {
         auto got = translit(c.in);
@@ -125,7 +134,8 @@ TEST_F(TranslitPlugin, NoApproximation) {
     // Writable characters, ASCII, a negation that must not lose its stroke,
     // unassigned and out-of-range values.
     for (uint32_t u : {0x4E00u, 0x2014u, 0x3000u, 0x00A2u, 0xFF64u, 0x0041u, 0x0000u, 0x007Fu,
-                       0x226Eu, 0x0338u, 0x3099u, 0xD800u, 0xFFFFu, 0x110000u, 0xFFFFFFFFu}) {
+                       0x226Eu, 0x0338u, 0x3099u, 0xD800u, 0xFFFFu, 0x110000u, 0xFFFFFFFFu,
+                       0x540Eu /* 后: BIG5 has it, never 後 */, 0xE000u /* private use */}) {
         Call c = call({u}, 4);
         EXPECT_EQ(c.result, 0) << std::hex << "U+" << u;
         EXPECT_EQ(c.out_len, 0) << std::hex << "U+" << u;
@@ -161,7 +171,8 @@ TEST_F(TranslitPlugin, ContractHoldsForEveryValue) {
             ASSERT_TRUE(c.buf[i] < w.size() && w[c.buf[i]])
                 << std::hex << "U+" << u << " gives unwritable U+" << c.buf[i];
     }
-    EXPECT_EQ(approximated, cjkv_translit::kRowCount);
+    EXPECT_EQ(approximated, cjkv_translit::kTables[0].row_count);
+    EXPECT_STREQ(cjkv_translit::kTables[0].target, "BIG5"); // the table the plug-in answers from
     EXPECT_GT(approximated, 1000u);
 }
 

@@ -2,7 +2,7 @@
 // that BIG5 cannot hold, an approximation that the UCS-2BE%BIG5 module can write.
 //
 // Many threads call transliterate() at once, with no handle: it is a pure function
-// over the const table of translit_table.cpp, with no mutable state, allocation or
+// over the const tables of translit_table.cpp, with no mutable state, allocation or
 // lock.
 #include <cstdint>
 #include <type_traits>
@@ -15,17 +15,24 @@
 namespace cjkv_translit {
 namespace {
 
-// Binary search over kRows, strictly ascending by key: the row for `cp` or null.
-const Row *find(uint32_t cp) {
-    uint32_t lo = 0, hi = kRowCount;
+// The table of the target the module writes: BIG5's. The call carries no
+// handle, so every caller gets this one.
+const Table &target_table() {
+    return kTables[0];
+}
+
+// Binary search over the table's rows, strictly ascending by key: the row for
+// `cp` or null.
+const Row *find(const Table &table, uint32_t cp) {
+    uint32_t lo = 0, hi = table.row_count;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
-        if (kRows[mid].key < cp)
+        if (table.rows[mid].key < cp)
             lo = mid + 1;
-        else if (kRows[mid].key > cp)
+        else if (table.rows[mid].key > cp)
             hi = mid;
         else
-            return &kRows[mid];
+            return &table.rows[mid];
     }
     return nullptr;
 }
@@ -37,7 +44,7 @@ const Row *find(uint32_t cp) {
 // in, in_len: the character's UCS-4 values and their length in bytes (4 a value).
 // Non-zero when *out and *out_len hold an approximation (length 0: drop the
 // character); 0 when there is none, and then *out_len is 0 and *out untouched.
-// Only single characters are approximated.
+// Only single characters are approximated, from the BMP and beyond.
 extern "C" CJKV_TRANSLIT_EXPORT int transliterate(uint32_t *out, int32_t *out_len,
                                                   const uint32_t *in, int32_t in_len) {
     using namespace cjkv_translit;
@@ -46,11 +53,12 @@ extern "C" CJKV_TRANSLIT_EXPORT int transliterate(uint32_t *out, int32_t *out_le
     *out_len = 0;
     if (out == nullptr || in == nullptr || in_len != 4)
         return 0;
-    const Row *row = find(in[0]);
+    const Table &table = target_table();
+    const Row *row = find(table, in[0]);
     if (row == nullptr || row->length > kMaxValues)
         return 0;
     for (uint32_t i = 0; i < row->length; ++i)
-        out[i] = kPool[row->offset + i];
+        out[i] = table.pool[row->offset + i];
     *out_len = static_cast<int32_t>(row->length * sizeof(uint32_t));
     return 1;
 }

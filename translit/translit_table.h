@@ -1,5 +1,6 @@
-// The approximation table of the transliteration plug-in. The data is generated
-// into translit_table.cpp by tools/gen_translit_table.py; this header is not.
+// The approximation tables of the transliteration plug-in, one for each target
+// encoding. The data is generated into translit_table.cpp by
+// tools/gen_translit_table.py; this header is not.
 #ifndef CJKV_TRANSLIT_TABLE_H
 #define CJKV_TRANSLIT_TABLE_H
 
@@ -7,20 +8,40 @@
 
 namespace cjkv_translit {
 
-// One approximation: the code point `key` becomes the `length` values of kPool
-// that start at `offset` (length 0: the character is dropped).
+// Where a row's approximation comes from (tools/translit_coverage.txt counts them).
+enum class Source : uint8_t {
+    decomposition,      // UnicodeData.txt, combining diacritics dropped
+    cldr,               // CLDR's Latin-ASCII and Fullwidth-Halfwidth transforms
+    unihan_traditional, // Unihan's kTraditionalVariant
+    unihan_semantic,    // Unihan's kSemanticVariant
+    curated,            // tools/translit_curated.txt, with its reason
+};
+
+// One approximation: the code point `key` becomes the `length` values of the
+// table's pool that start at `offset` (length 0: the character is dropped).
 struct Row {
     uint32_t key;
     uint16_t offset;
-    uint16_t length;
+    uint8_t length;
+    Source source;
+};
+
+// The approximations for one target: every output value is ASCII or a
+// character the target's table holds. `rows` is strictly ascending by key.
+struct Table {
+    const char *target;
+    const Row *rows;
+    uint32_t row_count;
+    const uint16_t *pool;
 };
 
 // At most this many output values a row: the module's buffer holds 8.
 constexpr int kMaxValues = 8;
 
-extern const uint16_t kPool[];
-extern const Row kRows[]; // strictly ascending by key
-extern const uint32_t kRowCount;
+// kTables[0] is BIG5's, the table the plug-in answers from; a later target
+// gets a table of its own.
+extern const Table kTables[];
+extern const uint32_t kTableCount;
 
 } // namespace cjkv_translit
 
