@@ -75,21 +75,10 @@ size_t read_big5_char(conv_state *st, const unsigned char *inbuf, size_t inbytes
                       uint32_t *inc);
 int big5_inc_to_ucs4(uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc);
 
-// BIG5 as a pair's target (icv/kit.h). The run is written straight into the
+// BIG5 as a pair's target (icv/kit.h). A run is written straight into the
 // caller's buffer and taken back when a character of it does not fit; BIG5
 // has no private data to roll back.
-struct big5_writer {
-    static constexpr const encoding_desc *desc = &big5_desc;
-
-    static int to_target(conv_state *, uint32_t *stage, const uint32_t *ucs4, uint32_t ucs4_len) {
-        return ucs4_to_big5_inc(stage, ucs4, ucs4_len);
-    }
-
-    static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
-                       size_t *outbytesleft) {
-        return generic_loop::write_run<output_big5_char>(st, run, run_len, outbuf, outbytesleft);
-    }
-};
+using big5_writer = generic_loop::run_writer<&big5_desc, ucs4_to_big5_inc, output_big5_char>;
 
 // Wide-character operations of the descriptor (dense BIG5 form).
 size_t read_big5_wchar(conv_state *st, const unsigned char *inbuf, size_t inbytesleft,

@@ -64,17 +64,7 @@ inline int big5_decode_inc_to_ucs4(uint32_t *ucs4, uint32_t *ucs4_len, uint32_t 
 }
 
 // BIG5 as the decoding pair's source (icv/kit.h), with no private data.
-struct big5_decode_reader : generic_loop::no_source_checkpoints {
-    static constexpr const encoding_desc *desc = &big5_decode_desc;
-
-    static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft,
-                       uint32_t *inc) {
-        return read_big5_decode_char(st, in, inbytesleft, inc);
-    }
-
-    static int to_ucs4(conv_state *, uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
-        return big5_decode_inc_to_ucs4(ucs4, ucs4_len, inc);
-    }
-};
+using big5_decode_reader =
+    generic_loop::plain_reader<&big5_decode_desc, read_big5_decode_char, big5_decode_inc_to_ucs4>;
 
 #endif

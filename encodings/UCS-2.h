@@ -82,36 +82,12 @@ int init_unicode_udata(void **udata);
 int output_ucs2_char(conv_state *st, uint32_t inc, unsigned char *out, size_t outbytesleft);
 int ucs4_to_ucs2_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t ucs4_len);
 
-// UCS-2BE as a pair's source (icv/kit.h). Reading keeps no checkpoint: the
-// byte-order word only ever settles as big-endian.
-struct ucs2be_reader : generic_loop::no_source_checkpoints {
-    static constexpr const encoding_desc *desc = &ucs2be_desc;
-
-    static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft,
-                       uint32_t *inc) {
-        return read_ucs2_char(st, in, inbytesleft, inc);
-    }
-
-    static int to_ucs4(conv_state *, uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
-        return ucs2_inc_to_ucs4(ucs4, ucs4_len, inc);
-    }
-};
-
-// UCS-2BE as a pair's target. The run is written straight into the caller's
-// buffer and taken back when a character of it does not fit: the writer
-// changes its private data only to settle the byte order, which no roll-back
-// undoes.
-struct ucs2be_writer {
-    static constexpr const encoding_desc *desc = &ucs2be_desc;
-
-    static int to_target(conv_state *, uint32_t *stage, const uint32_t *ucs4, uint32_t ucs4_len) {
-        return ucs4_to_ucs2_inc(stage, ucs4, ucs4_len);
-    }
-
-    static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
-                       size_t *outbytesleft) {
-        return generic_loop::write_run<output_ucs2_char>(st, run, run_len, outbuf, outbytesleft);
-    }
-};
+// UCS-2BE as a pair's source and target (icv/kit.h). Reading keeps no
+// checkpoint: the byte-order word only ever settles as big-endian. A run is
+// written straight into the caller's buffer and taken back when a character
+// of it does not fit: the writer changes its private data only to settle the
+// byte order, which no roll-back undoes.
+using ucs2be_reader = generic_loop::plain_reader<&ucs2be_desc, read_ucs2_char, ucs2_inc_to_ucs4>;
+using ucs2be_writer = generic_loop::run_writer<&ucs2be_desc, ucs4_to_ucs2_inc, output_ucs2_char>;
 
 #endif

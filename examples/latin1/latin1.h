@@ -15,9 +15,9 @@ extern const encoding_desc latin1_desc;
 
 // The byte of a Unicode value, or -1 when ISO-8859-1 has none.
 inline int latin1_byte(uint32_t ucs4) {
-    const auto *row = std::lower_bound(
-        latin1_tab.begin(), latin1_tab.end(), ucs4,
-        [](const latin1_row &r, uint32_t u) { return r.unicode < u; });
+    const auto *row =
+        std::lower_bound(latin1_tab.begin(), latin1_tab.end(), ucs4,
+                         [](const latin1_row &r, uint32_t u) { return r.unicode < u; });
     return row != latin1_tab.end() && row->unicode == ucs4 ? row->byte : -1;
 }
 
@@ -40,18 +40,8 @@ inline int output_latin1_char(conv_state *st, uint32_t inc, unsigned char *out,
     return 1;
 }
 
-struct latin1_writer {
-    static constexpr const encoding_desc *desc = &latin1_desc;
-
-    static int to_target(conv_state *, uint32_t *stage, const uint32_t *ucs4, uint32_t len) {
-        return ucs4_to_latin1_inc(stage, ucs4, len);
-    }
-
-    static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
-                       size_t *outbytesleft) {
-        return generic_loop::write_run<output_latin1_char>(st, run, run_len, outbuf,
-                                                           outbytesleft);
-    }
-};
+// The writer of a pair's compiled loop: the same two operations inlined.
+using latin1_writer =
+    generic_loop::run_writer<&latin1_desc, ucs4_to_latin1_inc, output_latin1_char>;
 
 #endif

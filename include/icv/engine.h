@@ -56,6 +56,17 @@ extern const uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[4];
 // it as its hex_to_int.
 int ascii_hex_to_int(uint32_t inc);
 
+// The first seven members of such a descriptor, as designated initialisers:
+//     const encoding_desc my_desc = {ICV_SHARED_TEXT_MEMBERS, .init_udata = ..., ...};
+#define ICV_SHARED_TEXT_MEMBERS                                                                    \
+    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,                                                     \
+    .non_id_chars_len = sizeof GENERIC_UCS4_NON_ID_CHARS,                                          \
+    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,                                           \
+    .non_id_prefix_len = sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,                                \
+    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,                                         \
+    .illegal_prefix_len = sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,                              \
+    .hex_to_int = ascii_hex_to_int
+
 // Room of the loop's staging area, in incs.
 constexpr int GENERIC_STAGE_INCS = 128;
 // Room of the loop's UCS-4 area, in values.

@@ -35,6 +35,41 @@ bool write_run(conv_state *st, const uint32_t *run, uint32_t run_len, char **out
     return true;
 }
 
+// A pair's reader (icv/kit.h) made of a descriptor's reader and conversion
+// to UCS-4, for a source whose private data needs no checkpoints.
+template <const encoding_desc *Desc,
+          size_t (*Read)(conv_state *, const unsigned char *, size_t, uint32_t *),
+          int (*ToUcs4)(uint32_t *, uint32_t *, uint32_t)>
+struct plain_reader : no_source_checkpoints {
+    static constexpr const encoding_desc *desc = Desc;
+
+    static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft, uint32_t *inc) {
+        return Read(st, in, inbytesleft, inc);
+    }
+
+    static int to_ucs4(conv_state *, uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
+        return ToUcs4(ucs4, ucs4_len, inc);
+    }
+};
+
+// A pair's writer made of a descriptor's conversion from UCS-4 and its
+// writer, which writes each run with write_run (so its private data must need
+// no roll-back).
+template <const encoding_desc *Desc, int (*ToInc)(uint32_t *, const uint32_t *, uint32_t),
+          int (*Write)(conv_state *, uint32_t, unsigned char *, size_t)>
+struct run_writer {
+    static constexpr const encoding_desc *desc = Desc;
+
+    static int to_target(conv_state *, uint32_t *stage, const uint32_t *ucs4, uint32_t ucs4_len) {
+        return ToInc(stage, ucs4, ucs4_len);
+    }
+
+    static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
+                       size_t *outbytesleft) {
+        return write_run<Write>(st, run, run_len, outbuf, outbytesleft);
+    }
+};
+
 // Moves the caller's positions past what a bulk path consumed (from
 // in_start to in) and wrote (up to out). Characters it wrote were its own,
 // so hex_raw no longer stands for the current character.

@@ -7,13 +7,7 @@
 #         -DC_COMPILER=... -DCXX_COMPILER=... -DSAMPLE=... -DLACKING=...
 #         -P package_test.cmake
 
-function(run_checked)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
-  endif()
-  set(run_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../scripts/run_checked.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 # Installed under a prefix other than the configured one, then moved: what

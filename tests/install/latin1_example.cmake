@@ -8,13 +8,7 @@
 # With BUILD_DIR, the build is first installed into WORK_DIR/stage, which
 # then stands for PREFIX.
 
-function(run_checked)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
-  endif()
-  set(run_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../scripts/run_checked.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 if(BUILD_DIR)
