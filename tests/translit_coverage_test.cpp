@@ -73,7 +73,7 @@ std::map<uint32_t, std::u32string> previous() {
 }
 
 const Row *row_of(uint32_t u) {
-    const cjkv_translit::Table &t = cjkv_translit::kTables[0];
+    const cjkv_translit::Table &t = cjkv_translit::TRANSLIT_TABLES[0];
     for (uint32_t lo = 0, hi = t.row_count; lo < hi;) {
         const uint32_t mid = lo + (hi - lo) / 2;
         if (t.rows[mid].key == u)

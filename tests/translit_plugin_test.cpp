@@ -83,7 +83,7 @@ void *TranslitPlugin::handle_ = nullptr;
 translit_fn_t TranslitPlugin::fn_ = nullptr;
 
 TEST_F(TranslitPlugin, ExportsOnlyTransliterate) {
-    EXPECT_EQ(dlsym(handle_, "kTables"), nullptr);
+    EXPECT_EQ(dlsym(handle_, "TRANSLIT_TABLES"), nullptr);
     EXPECT_EQ(dlsym(handle_, "_ZN13cjkv_translit7kTablesE"), nullptr);
     EXPECT_EQ(dlsym(handle_, "_ZN13cjkv_translit11kTableCountE"), nullptr);
 }
@@ -171,8 +171,8 @@ TEST_F(TranslitPlugin, ContractHoldsForEveryValue) {
             ASSERT_TRUE(c.buf[i] < w.size() && w[c.buf[i]])
                 << std::hex << "U+" << u << " gives unwritable U+" << c.buf[i];
     }
-    EXPECT_EQ(approximated, cjkv_translit::kTables[0].row_count);
-    EXPECT_STREQ(cjkv_translit::kTables[0].target, "BIG5"); // the table the plug-in answers from
+    EXPECT_EQ(approximated, cjkv_translit::TRANSLIT_TABLES[0].row_count);
+    EXPECT_STREQ(cjkv_translit::TRANSLIT_TABLES[0].target, "BIG5"); // the table the plug-in answers from
     EXPECT_GT(approximated, 1000u);
 }
 

@@ -117,7 +117,7 @@ TEST_F(TranslitSimplified, Gb2312Repertoire) {
     ASSERT_NE(plugin, nullptr) << dlerror();
     auto fn = reinterpret_cast<translit_fn_t>(dlsym(plugin, "transliterate"));
     ASSERT_NE(fn, nullptr);
-    const cjkv_translit::Table &table = cjkv_translit::kTables[0];
+    const cjkv_translit::Table &table = cjkv_translit::TRANSLIT_TABLES[0];
     uint32_t ideographs = 0, lacking = 0, traditional = 0;
     for (unsigned lead = 0xB0; lead <= 0xF7; ++lead) {
         for (unsigned trail = 0xA1; trail <= 0xFE; ++trail) {

@@ -90,7 +90,7 @@ class Target:
 
 
 def targets() -> list[Target]:
-    return [Target("BIG5", "kBig5", big5.writable_unicode(big5.build_rows()))]
+    return [Target("BIG5", "BIG5", big5.writable_unicode(big5.build_rows()))]
 
 
 # --- the input lists --------------------------------------------------------
@@ -362,26 +362,26 @@ def render(tables: list[tuple[Target, Table]], sources: Sources) -> str:
         lines += [
             f"// {target.name}: {len(table)} approximations; every output value is ASCII or",
             "// a character of the target's table.",
-            f"const uint16_t {target.symbol}Pool[{max(len(pool), 1)}] = {{",
+            f"const uint16_t {target.symbol}_POOL[{max(len(pool), 1)}] = {{",
         ]
         if not pool:
             lines.append("    0,")
         for i in range(0, len(pool), POOL_PER_LINE):
             lines.append("    " + " ".join(f"0x{v:04X}," for v in pool[i:i + POOL_PER_LINE]))
-        lines += ["};", "", f"const Row {target.symbol}Rows[{len(index)}] = {{"]
+        lines += ["};", "", f"const Row {target.symbol}_ROWS[{len(index)}] = {{"]
         for i in range(0, len(index), ROWS_PER_LINE):
             lines.append("    " + " ".join(f"{{0x{k:05X}, {o}, {n}, Source({s})}},"
                                            for k, o, n, s in index[i:i + ROWS_PER_LINE]))
         lines += ["};", ""]
-    lines += [f"const Table kTables[{len(tables)}] = {{"]
+    lines += [f"const Table TRANSLIT_TABLES[{len(tables)}] = {{"]
     for target, table in tables:
-        lines.append(f'    {{"{target.name}", {target.symbol}Rows, {len(table)}, '
-                     f"{target.symbol}Pool}},")
+        lines.append(f'    {{"{target.name}", {target.symbol}_ROWS, {len(table)}, '
+                     f"{target.symbol}_POOL}},")
     lines += [
         "};",
         "// clang-format on",
         "",
-        f"const uint32_t kTableCount = {len(tables)};",
+        f"const uint32_t TRANSLIT_TABLE_COUNT = {len(tables)};",
         "",
         "} // namespace cjkv_translit",
         "",

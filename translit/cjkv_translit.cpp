@@ -18,7 +18,7 @@ namespace {
 // The table of the target the module writes: BIG5's. The call carries no
 // handle, so every caller gets this one.
 const Table &target_table() {
-    return kTables[0];
+    return TRANSLIT_TABLES[0];
 }
 
 // Binary search over the table's rows, strictly ascending by key: the row for
@@ -55,7 +55,7 @@ extern "C" CJKV_TRANSLIT_EXPORT int transliterate(uint32_t *out, int32_t *out_le
         return 0;
     const Table &table = target_table();
     const Row *row = find(table, in[0]);
-    if (row == nullptr || row->length > kMaxValues)
+    if (row == nullptr || row->length > MAX_VALUES)
         return 0;
     for (uint32_t i = 0; i < row->length; ++i)
         out[i] = table.pool[row->offset + i];

@@ -11,7 +11,7 @@ namespace cjkv_translit {
 // clang-format off
 // BIG5: 9851 approximations; every output value is ASCII or
 // a character of the target's table.
-const uint16_t kBig5Pool[6808] = {
+const uint16_t BIG5_POOL[6808] = {
     0x0020, 0x0021, 0x007C, 0x0028, 0x0043, 0x0029, 0x0061, 0x003C, 0x003C, 0x0028,
     0x0052, 0x0029, 0x203E, 0x0032, 0x0033, 0x02CA, 0x03BC, 0x002C, 0x0031, 0x006F,
     0x003E, 0x003E, 0x0031, 0x002F, 0x0034, 0x0031, 0x002F, 0x0032, 0x0033, 0x002F,
@@ -695,7 +695,7 @@ const uint16_t kBig5Pool[6808] = {
     0x9F63, 0x9F5D, 0x9F65, 0x9F64, 0x9F71, 0x9F75, 0x9F7B, 0x9F78,
 };
 
-const Row kBig5Rows[9851] = {
+const Row BIG5_ROWS[9851] = {
     {0x000A0, 0, 1, Source(0)}, {0x000A1, 1, 1, Source(1)}, {0x000A6, 2, 1, Source(4)}, {0x000A9, 3, 3, Source(1)},
     {0x000AA, 6, 1, Source(0)}, {0x000AB, 7, 2, Source(1)}, {0x000AC, 1, 1, Source(4)}, {0x000AD, 0, 0, Source(4)},
     {0x000AE, 9, 3, Source(1)}, {0x000AF, 12, 1, Source(4)}, {0x000B2, 13, 1, Source(0)}, {0x000B3, 14, 1, Source(0)},
@@ -3161,11 +3161,11 @@ const Row kBig5Rows[9851] = {
     {0xE01ED, 0, 0, Source(4)}, {0xE01EE, 0, 0, Source(4)}, {0xE01EF, 0, 0, Source(4)},
 };
 
-const Table kTables[1] = {
-    {"BIG5", kBig5Rows, 9851, kBig5Pool},
+const Table TRANSLIT_TABLES[1] = {
+    {"BIG5", BIG5_ROWS, 9851, BIG5_POOL},
 };
 // clang-format on
 
-const uint32_t kTableCount = 1;
+const uint32_t TRANSLIT_TABLE_COUNT = 1;
 
 } // namespace cjkv_translit

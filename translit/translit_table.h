@@ -36,12 +36,12 @@ struct Table {
 };
 
 // At most this many output values a row: the module's buffer holds 8.
-constexpr int kMaxValues = 8;
+constexpr int MAX_VALUES = 8;
 
-// kTables[0] is BIG5's, the table the plug-in answers from; a later target
+// TRANSLIT_TABLES[0] is BIG5's, the table the plug-in answers from; a later target
 // gets a table of its own.
-extern const Table kTables[];
-extern const uint32_t kTableCount;
+extern const Table TRANSLIT_TABLES[];
+extern const uint32_t TRANSLIT_TABLE_COUNT;
 
 } // namespace cjkv_translit
 
