@@ -36,7 +36,16 @@ ILLEGAL = ucs2("x", 0xD800, 0xDC00, 0xFFFE, "y")
 ESCAPES = ucs2("IL--81IL--a4IL--40NI--e9IL--8GIL-")
 
 
-# ----- stream harness: flag word, then operations --------------------------
+# ----- stream and split harnesses: the configuration byte first -------------
+FORWARD, REVERSE, DESCRIPTORS = 0, 1, 2
+SET_FLAGS = 4  # the control request REQ_SET_FLAGS
+
+
+def config(value):
+    return bytes([value])
+
+
+# ----- stream harness: configuration, flag word, then operations -------------
 def convert(piece, room=0xF0):
     assert len(piece) < 256
     return bytes([0, len(piece), room]) + piece
@@ -56,41 +65,82 @@ def control(request, value=0, null_arg=False):
 
 DROP = bytes([7])
 
+FWD = config(FORWARD)
 STREAM = {
-    "text": flags(0) + convert(TEXT) + flush(),
-    "tight_room": flags(0) + convert(TEXT, 1) + convert(b"", 2) + convert(b"", 3) + flush(),
-    "illegal_hex": flags(ILLEGAL_REPLACE_HEX) + convert(ILLEGAL, 13) + convert(b"") + flush(),
-    "illegal_stop": flags(0) + convert(ILLEGAL) + DROP + convert(TEXT) + flush(),
-    "non_id_hex": flags(NON_ID_REPLACE_HEX) + convert(TEXT, 11) + convert(b"") + flush(),
-    "translit": flags(NON_ID_TRANSLIT) + convert(ucs2(0x00E9, 0x2460, 0x0100, 0x1E00)) + flush(),
-    "escape_split": flags(ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX)
+    "text": FWD + flags(0) + convert(TEXT) + flush(),
+    "tight_room": FWD + flags(0) + convert(TEXT, 1) + convert(b"", 2) + convert(b"", 3) + flush(),
+    "illegal_hex": FWD + flags(ILLEGAL_REPLACE_HEX) + convert(ILLEGAL, 13) + convert(b"") + flush(),
+    "illegal_stop": FWD + flags(0) + convert(ILLEGAL) + DROP + convert(TEXT) + flush(),
+    "non_id_hex": FWD + flags(NON_ID_REPLACE_HEX) + convert(TEXT, 11) + convert(b"") + flush(),
+    "translit": FWD + flags(NON_ID_TRANSLIT) + convert(ucs2(0x00E9, 0x2460, 0x0100, 0x1E00))
+    + flush(),
+    "escape_split": FWD + flags(ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX)
     + convert(ucs2("I")) + convert(ucs2("L-")) + convert(ucs2("-4")) + convert(ucs2("1IL"))
     + flush(1) + flush(),
-    "escape_odd_cut": flags(ILLEGAL_RESTORE_HEX) + convert(ucs2("IL-")[:-1]) + convert(b"\x2d")
-    + flush(),
-    "restore_switched_off": flags(ILLEGAL_RESTORE_HEX) + convert(ucs2("IL-"))
-    + control(4, 0) + convert(ucs2("B")) + flush(),
-    "controls": flags(0x10) + control(1) + control(5, 2) + control(2) + control(6, 1)
+    "escape_odd_cut": FWD + flags(ILLEGAL_RESTORE_HEX) + convert(ucs2("IL-")[:-1])
+    + convert(b"\x2d") + flush(),
+    "restore_switched_off": FWD + flags(ILLEGAL_RESTORE_HEX) + convert(ucs2("IL-"))
+    + control(SET_FLAGS, 0) + convert(ucs2("B")) + flush(),
+    "controls": FWD + flags(0x10) + control(1) + control(5, 2) + control(2) + control(6, 1)
     + control(3) + control(7) + control(0) + control(8) + control(-1) + control(1, 0, True)
     + control(4, -1) + convert(ILLEGAL + TEXT) + reset() + reset(True) + flush(0),
-    "all_flags": flags(0x7FFF) + convert(ILLEGAL + TEXT + ESCAPES, 7) + convert(b"", 200)
+    "all_flags": FWD + flags(0x7FFF) + convert(ILLEGAL + TEXT + ESCAPES, 7) + convert(b"", 200)
     + flush(),
+    # A held candidate, then both restore flags cleared: the held text and
+    # what follows fill the room exactly, and the call stops there.
+    "held_then_cleared": FWD + flags(ILLEGAL_RESTORE_HEX) + convert(ucs2("IL--"), 1)
+    + control(SET_FLAGS, 0) + convert(b"\x00\x45\x00", 5) + convert(b"", 5) + flush(),
+    "held_then_cleared_reverse": config(REVERSE) + flags(ILLEGAL_RESTORE_HEX) + convert(b"I", 2)
+    + control(SET_FLAGS, ILLEGAL_DISCARD) + convert(b"\x41\x80", 4) + convert(b"", 4) + flush(),
+    "held_then_other_prefix": config(REVERSE | DESCRIPTORS) + flags(NON_ID_RESTORE_HEX)
+    + convert(b"NI-", 1) + control(SET_FLAGS, ILLEGAL_RESTORE_HEX) + convert(b"--41", 2)
+    + flush(),
+    # A candidate that fails after being held, room for one character only.
+    "held_fails_one_char": FWD + flags(ILLEGAL_RESTORE_HEX) + convert(ucs2("IL--4"), 2)
+    + convert(ucs2("G"), 2) + convert(b"", 2) + convert(b"", 2) + flush(2),
+    "held_fails_one_char_reverse": config(REVERSE) + flags(ILLEGAL_RESTORE_HEX)
+    + convert(b"IL--4", 2) + convert(b"G", 2) + convert(b"", 2) + convert(b"", 2)
+    + convert(b"", 2) + convert(b"", 2) + flush(2),
+    "held_flushed_one_char": config(REVERSE | DESCRIPTORS) + flags(NON_ID_RESTORE_HEX)
+    + convert(b"NI--e", 2) + flush(2) + flush(1) + flush(2) + flush(4) + flush(2),
+    "held_rest_is_text": FWD + flags(ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX)
+    + convert(ucs2("NI-"), 1) + convert(ucs2("--41"), 1) + convert(ucs2("--41"), 40),
 }
 
-# ----- split harness: flag word, pieces (length, room), text ----------------
-def split(flag_word, pieces, text):
-    return flags(flag_word) + bytes([len(pieces)]) + b"".join(bytes(p) for p in pieces) + text
+
+# ----- split harness: configuration, flag word, pieces (length, room), flag
+# changes (place, flag word), text ------------------------------------------
+def split(flag_word, pieces, text, cfg=FORWARD, changes=()):
+    return (config(cfg) + flags(flag_word) + bytes([len(pieces)])
+            + b"".join(bytes(p) for p in pieces) + bytes([len(changes)])
+            + b"".join(bytes([place]) + flags(f) for place, f in changes) + text)
 
 
+BOTH_RESTORE = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX
+HELD = "IL--4GaNI--e" + "\u4e00" + "NI---41IL--41IL--4"
 SPLIT = {
     "text": split(0, [(3, 1), (4, 2), (5, 0)], TEXT),
     "illegal_hex": split(ILLEGAL_REPLACE_HEX, [(1, 5), (2, 12)], ILLEGAL + TEXT),
     "illegal_subst": split(ILLEGAL_SUBST | NON_ID_DISCARD, [(3, 3)], ILLEGAL + TEXT),
-    "escapes": split(ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX,
-                     [(2, 1), (4, 0), (6, 3), (1, 1)], ESCAPES),
+    "escapes": split(BOTH_RESTORE, [(2, 1), (4, 0), (6, 3), (1, 1)], ESCAPES),
     "escapes_il_only": split(ILLEGAL_RESTORE_HEX, [(10, 2), (6, 1)], ESCAPES + TEXT),
     "translit": split(NON_ID_TRANSLIT, [(1, 1), (3, 2)], ucs2(0x00E9, 0x2460, "a", 0x1E00)),
     "odd_tail": split(0, [(5, 9)], TEXT + b"\x41"),
+    # Candidates that fail after being held, with room for one character.
+    "held_one_char": split(BOTH_RESTORE, [(2, 2)] * 31, ucs2(HELD)),
+    "held_one_char_reverse": split(BOTH_RESTORE, [(1, 2)] * 31,
+                                   HELD.replace("\u4e00", "").encode() + b"\xa4\x40IL--4",
+                                   cfg=REVERSE),
+    "held_one_char_descriptors": split(BOTH_RESTORE | ILLEGAL_DISCARD, [(3, 2)] * 20,
+                                       b"IL--4\x80" * 3 + b"NI--e", cfg=REVERSE | DESCRIPTORS),
+    # Restore flags changed where a candidate is held.
+    "cleared_while_held": split(ILLEGAL_RESTORE_HEX, [(8, 1), (6, 5)], ucs2("IL--E") + b"\x00",
+                                changes=[(4, 0)]),
+    "cleared_while_held_reverse": split(ILLEGAL_RESTORE_HEX, [(1, 2), (2, 4)], b"IA\x80",
+                                        cfg=REVERSE, changes=[(1, ILLEGAL_DISCARD)]),
+    "switched_while_held": split(NON_ID_RESTORE_HEX, [(1, 1)] * 8, b"NI---41NI--4",
+                                 cfg=REVERSE | DESCRIPTORS,
+                                 changes=[(3, BOTH_RESTORE), (10, 0)]),
 }
 
 # ----- one-shot harness: str_flags, room (2 bytes), text ---------------------

@@ -66,13 +66,11 @@ int carried_to_write(const conv_state *st, const uint32_t *carried, int count) {
 }
 
 // Writes the escape's byte and consumes its characters read in this step.
+// A step begins only with room, and carried text that fills it ends the
+// step before another candidate is read, so the byte always fits.
 hex_outcome restore_byte(conv_state *st, const uint32_t *cand, const unsigned char *end,
                          char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
-    if (*outbytesleft == 0) {
-        // Only after carried text has filled the output: nothing is consumed.
-        st->status = E2BIG;
-        return hex_outcome::failed;
-    }
+    ICV_ASSERT(*outbytesleft != 0);
     **outbuf = static_cast<char>(to_decml(st, cand[4], cand[5]));
     ++*outbuf;
     --*outbytesleft;
@@ -130,8 +128,10 @@ hex_outcome recognise_hex_escape(conv_state *st, char **inbuf, size_t *inbytesle
         int gathered = carried;
         const auto *pos = reinterpret_cast<const unsigned char *>(*inbuf);
         size_t src_len = *inbytesleft;
-        bool fits = true;
-        while (gathered < GENERIC_HEX_ESCAPE_LEN && src_len > 0) {
+        // What an earlier call left carried may no longer begin an escape:
+        // the rest of a candidate written in part, or one the flags changed under.
+        bool fits = could_begin_escape(st, cand, carried);
+        while (fits && gathered < GENERIC_HEX_ESCAPE_LEN && src_len > 0) {
             uint32_t inc = ICV_INC_NONE;
             const size_t len = read_source_char(st, pos, src_len, &inc);
             if (st->status != 0 || len == 0 ||
@@ -159,20 +159,31 @@ hex_outcome recognise_hex_escape(conv_state *st, char **inbuf, size_t *inbytesle
         restore_source_udata(st);
         st->status = 0;
         if (carried == 0) {
-            st->hex_len = 0;
             return hex_outcome::none;
         }
         // Carried characters that can no longer begin an escape go out as
         // text; the rest stays the candidate and recognition runs again here.
-        const int written = carried_to_write(st, st->hex_buf, carried);
-        if (!write_source_incs(st, st->hex_buf, static_cast<uint32_t>(written), outbuf,
-                               outbytesleft)) {
+        const int text = carried_to_write(st, st->hex_buf, carried);
+        if (!write_pending_hex_chars(st, text, outbuf, outbytesleft)) {
             return hex_outcome::failed;
         }
-        memmove(st->hex_buf, st->hex_buf + written,
-                static_cast<size_t>(carried - written) * ICV_VALUE_BYTES);
-        st->hex_len = carried - written;
+        if (*outbytesleft == 0) {
+            // The room test that follows every character: input is left.
+            st->status = E2BIG;
+            return hex_outcome::failed;
+        }
     }
+}
+
+bool write_pending_hex_chars(conv_state *st, int count, char **outbuf, size_t *outbytesleft) {
+    for (int i = 0; i < count; ++i) {
+        if (!write_source_incs(st, st->hex_buf, 1, outbuf, outbytesleft)) {
+            return false;
+        }
+        --st->hex_len;
+        memmove(st->hex_buf, st->hex_buf + 1, static_cast<size_t>(st->hex_len) * ICV_VALUE_BYTES);
+    }
+    return true;
 }
 
 bool write_pending_hex(conv_state *st, char **outbuf, size_t *outbytesleft) {

@@ -1,8 +1,9 @@
 // Reset of a handle: with an output buffer it first writes out what the
-// handle still holds, each buffer cleared as soon as it is written. A write
-// that fails for any reason reports its status and keeps what was not
-// written, so that the flush can be repeated without writing anything twice
-// or losing anything.
+// handle still holds, each buffer cleared as soon as it is written (a pending
+// escape candidate one whole character at a time, so that any room that holds
+// one character makes progress). A write that fails for any reason reports its
+// status and keeps what was not written, so that the flush can be repeated
+// without writing anything twice or losing anything.
 #include "icv/engine.h"
 
 #include "descriptor_codecs.h"
@@ -41,7 +42,7 @@ bool flush_shift(conv_state *st, char **outbuf, size_t *outbytesleft) {
 bool flush(conv_state *st, char **outbuf, size_t *outbytesleft) {
     st->status = 0;
     restore_source_udata(st);
-    if (st->hex_len != 0 && !write_pending_hex(st, outbuf, outbytesleft)) {
+    if (st->hex_len != 0 && !write_pending_hex_chars(st, st->hex_len, outbuf, outbytesleft)) {
         return false;
     }
     if (st->compose_len != 0 && !flush_compose_buffer(st, outbuf, outbytesleft)) {

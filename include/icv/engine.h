@@ -170,8 +170,14 @@ enum class hex_outcome {
 };
 hex_outcome recognise_hex_escape(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                                  size_t *outbytesleft);
-// Writes the pending escape candidate as text and empties it; false, with
-// the candidate kept, when it does not fit.
+// Writes the first `count` characters of the pending escape candidate as
+// text, one whole character at a time, each leaving the candidate once it is
+// written; false at the first that cannot be written (status E2BIG when it
+// does not fit), with it and the rest kept. Any room that holds one
+// character makes progress.
+bool write_pending_hex_chars(conv_state *st, int count, char **outbuf, size_t *outbytesleft);
+// Writes the whole pending escape candidate as text, all or nothing, and
+// empties it; false, with the candidate kept, when it does not fit.
 bool write_pending_hex(conv_state *st, char **outbuf, size_t *outbytesleft);
 
 // Illegal input and non-identical characters.

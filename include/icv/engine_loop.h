@@ -125,22 +125,17 @@ void convert_characters(conv_state *st, char **inbuf, size_t *inbytesleft, char 
     uint32_t ucs4[GENERIC_UCS4_VALUES];
 
     // A candidate escape left pending when restoring was switched off goes
-    // out before anything that follows it. Writing it is no character step:
-    // the next character is read even when it filled the output, as it is
-    // when a failed candidate is written while restoring.
-    bool room_tested = true;
-    if (st->hex_len != 0 && !restores_escapes(st)) {
-        if (!write_pending_hex(st, outbuf, outbytesleft)) {
-            return;
-        }
-        room_tested = false;
+    // out before anything that follows it, as far as it fits. Its characters
+    // are characters like any other: the room test follows them too.
+    if (st->hex_len != 0 && !restores_escapes(st) &&
+        !write_pending_hex_chars(st, st->hex_len, outbuf, outbytesleft)) {
+        return;
     }
     for (;;) {
         Codecs::bulk(st, inbuf, inbytesleft, outbuf, outbytesleft);
-        if (*inbytesleft == 0 || (room_tested && *outbytesleft == 0)) {
+        if (!more_to_do(inbytesleft, outbytesleft)) {
             return;
         }
-        room_tested = true;
         const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
         uint32_t inc = ICV_INC_NONE;
         int32_t stage_len = 0;

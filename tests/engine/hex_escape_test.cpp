@@ -122,14 +122,15 @@ TEST(HexEscape, EscapeCutInsideACodeUnitIsNotRestored) {
 TEST(HexEscape, CarriedTextThatDoesNotFit) {
     handle h(IL_RESTORE);
     ASSERT_EQ(iconv_once(h.cd(), ucs2("IL")).consumed, 4u);
-    // "IL" must be written before "-X": with one byte of room nothing is.
+    // "IL" must be written before "-X": with one byte of room only "I" is.
     test::outcome o = iconv_once(h.cd(), ucs2("-X"), 1);
     EXPECT_EQ(o.result, FAILED);
     EXPECT_EQ(o.error, E2BIG);
     EXPECT_EQ(o.consumed, 0u);
-    EXPECT_EQ(o.output, "");
+    EXPECT_EQ(o.output, "I");
+    EXPECT_EQ(h.st()->hex_len, 1);
     o = iconv_once(h.cd(), ucs2("-X"));
-    EXPECT_EQ(o.output, "IL-X");
+    EXPECT_EQ(o.output, "L-X");
 }
 
 TEST(HexEscape, EscapeAfterCarriedTextWithNoRoomLeft) {
@@ -150,25 +151,30 @@ TEST(HexEscape, PendingCandidateWhenRestoringIsSwitchedOff) {
     ASSERT_EQ(iconv_once(h.cd(), ucs2("IL-")).output, "");
     int flags = 0;
     ASSERT_EQ(_icv_iconvctl(h.cd(), REQ_SET_FLAGS, &flags), 0);
-    // The pending characters come out before the text that follows them.
-    EXPECT_EQ(iconv_once(h.cd(), ucs2("-41"), 2).output, "");
-    EXPECT_EQ(iconv_once(h.cd(), ucs2("-41")).output, "IL--41");
+    // The pending characters come out before the text that follows them,
+    // as far as they fit.
+    EXPECT_EQ(iconv_once(h.cd(), ucs2("-41"), 2).output, "IL");
+    EXPECT_EQ(iconv_once(h.cd(), ucs2("-41")).output, "--41");
     EXPECT_EQ(h.st()->hex_len, 0);
     EXPECT_EQ(test::flush(h.cd()).output, "");
 }
 
-// A pending candidate that fills the room exactly is no character step: the
-// half code unit after it is still read and reported, restoring on or off.
+// A pending candidate that fills the room exactly is followed by the room
+// test, as every character is: the half code unit after it waits for the
+// next call, restoring on or off, as it does when the text comes in one call.
 TEST(HexEscape, PendingCandidateThenHalfACodeUnit) {
     for (int later_flags : {0, NI_RESTORE}) {
         handle h(NI_RESTORE);
         ASSERT_EQ(iconv_once(h.cd(), ucs2("NI--f"), 1).consumed, 10u);
         ASSERT_EQ(_icv_iconvctl(h.cd(), REQ_SET_FLAGS, &later_flags), 0);
-        const test::outcome o = iconv_once(h.cd(), bytes(1, '\0'), 5);
+        test::outcome o = iconv_once(h.cd(), bytes(1, '\0'), 5);
         EXPECT_EQ(o.result, FAILED) << later_flags;
-        EXPECT_EQ(o.error, EINVAL) << later_flags;
+        EXPECT_EQ(o.error, E2BIG) << later_flags;
         EXPECT_EQ(o.consumed, 0u) << later_flags;
         EXPECT_EQ(o.output, "NI--f") << later_flags;
+        o = iconv_once(h.cd(), bytes(1, '\0'), 5);
+        EXPECT_EQ(o.error, EINVAL) << later_flags;
+        EXPECT_EQ(o.output, "") << later_flags;
     }
 }
 
@@ -185,8 +191,8 @@ TEST(HexEscape, LookalikesSurviveAnySplitAndRoom) {
                 handle h(flags);
                 bytes out;
                 for (const bytes &part : {in.substr(0, cut), in.substr(cut)}) {
-                    // Carried characters go out as one run: the room grows
-                    // only while a call makes no progress at all.
+                    // The room grows only while a call makes no progress
+                    // at all.
                     size_t done = 0;
                     size_t call_room = room;
                     while (done < part.size()) {

@@ -90,11 +90,11 @@ TEST(Reset, FlushIsRepeatableAfterE2big) {
     test::outcome f = test::flush(h.cd(), 2);
     EXPECT_EQ(f.result, FAILED);
     EXPECT_EQ(f.error, E2BIG);
-    EXPECT_EQ(f.output, "");
+    EXPECT_EQ(f.output, "IL"); // what fits, a character at a time
     EXPECT_EQ(h.st()->status, E2BIG);
     f = test::flush(h.cd(), 3);
     EXPECT_EQ(f.result, 0u);
-    EXPECT_EQ(f.output, "IL-");
+    EXPECT_EQ(f.output, "-");
     EXPECT_EQ(test::flush(h.cd()).output, ""); // written once
 }
 
@@ -144,7 +144,7 @@ TEST(Reset, FlushReportsAFailedWriteAndLosesNothing) {
         bytes refused_output;
         bytes output;
     } cases[] = {
-        {"pending escape", "IL-", false, false, "", "IL-"},
+        {"pending escape", "IL-", false, false, "IL", "-"},
         {"held composition", "", true, false, "", "A-"},
         {"shift sequence", "", false, true, "", "~"},
         {"shift after a pending escape", "IL", false, true, "IL", "~"},
