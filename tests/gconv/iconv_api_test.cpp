@@ -84,16 +84,25 @@ const char *const TOCODES[] = {"BIG5-ICV", "BIG5-ICV-NIHEX", "BIG5-ICV//TRANSLIT
                                "BIG5-ICV-HEX//IGNORE"};
 
 TEST(GconvApi, OneCallGivesTheModulesBytesAndCount) {
-    const std::vector<uint16_t> text = make_text(5000, WITH_LACKING | WITH_BOMS | WITH_ILLEGAL, 3);
+    // Lone surrogates, illegal input, reach the step only from UCS-4.
+    const std::vector<uint16_t> text = make_text(5000, WITH_LACKING | WITH_BOMS, 3);
+    const std::vector<uint16_t> illegal =
+        make_text(5000, WITH_LACKING | WITH_BOMS | WITH_ILLEGAL, 3);
+    const struct {
+        const char *from;
+        const std::vector<uint16_t> &text;
+        std::string (*encode)(const std::vector<uint16_t> &);
+    } sources[] = {
+        {"UCS-2BE", text, to_ucs2be}, {"UTF-8", text, to_utf8}, {"UCS-4", illegal, to_ucs4}};
     for (const char *tocode : {"BIG5-ICV", "BIG5-ICV-NIHEX", "BIG5-ICV-ILHEX", "BIG5-ICV-HEX",
                                "BIG5-ICV-HEX//TRANSLIT"}) {
-        const reference_result want = module_convert(to_ucs2be(text), module_flags(tocode));
-        for (const char *from : {"UCS-2BE", "UTF-8"}) {
-            SCOPED_TRACE(std::string(from) + " -> " + tocode);
-            handle h(tocode, from);
+        for (const auto &source : sources) {
+            SCOPED_TRACE(std::string(source.from) + " -> " + tocode);
+            const reference_result want =
+                module_convert(to_ucs2be(source.text), module_flags(tocode));
+            handle h(tocode, source.from);
             ASSERT_NE(h.cd, reinterpret_cast<iconv_t>(-1));
-            const std::string in = std::string(from) == "UTF-8" ? to_utf8(text) : to_ucs2be(text);
-            const api_result got = convert_once(h.cd, in);
+            const api_result got = convert_once(h.cd, source.encode(source.text));
             EXPECT_EQ(first_difference(got.out, want.out), "");
             EXPECT_EQ(got.error, want.error);
             if (want.error == 0) {
@@ -106,11 +115,73 @@ TEST(GconvApi, OneCallGivesTheModulesBytesAndCount) {
 TEST(GconvApi, IgnoreConvertsEverythingThenReportsEilseq) {
     const std::vector<uint16_t> text = make_text(2000, WITH_LACKING | WITH_ILLEGAL, 5);
     const reference_result want = module_convert(to_ucs2be(text), module_flags("BIG5-ICV//IGNORE"));
-    handle h("BIG5-ICV//IGNORE", "UCS-2BE");
-    const api_result got = convert_once(h.cd, to_ucs2be(text));
+    handle h("BIG5-ICV//IGNORE", "UCS-4");
+    const api_result got = convert_once(h.cd, to_ucs4(text));
     EXPECT_EQ(first_difference(got.out, want.out), "");
     EXPECT_EQ(got.count, FAILED);
     EXPECT_EQ(got.error, EILSEQ);
+}
+
+// U+FFFE, U+FFFF and the characters beyond the BMP, which glibc's decoders
+// pass on, are characters BIG5 lacks: counted, and written as the name and
+// the suffix say, the plug-in's approximation (U+1D400 is "A") included.
+TEST(GconvApi, CharactersUcs2LacksAreCharactersBig5Lacks) {
+    const std::vector<uint32_t> chars = {'a', 0x1F600, 'b', 0xFFFE, 0xFFFF, 0x1D400, 'c'};
+    const struct {
+        const char *tocode;
+        const char *out;
+        int error;
+    } cases[] = {
+        {"BIG5-ICV", "a?b???c", 0},
+        {"BIG5-ICV//TRANSLIT", "a?b??Ac", 0},
+        {"BIG5-ICV//IGNORE", "abc", EILSEQ},
+        {"BIG5-ICV//TRANSLIT//IGNORE", "a?b??Ac", 0},
+        {"BIG5-ICV-ILHEX", "a?b???c", 0},
+        {"BIG5-ICV-NIHEX",
+         "aNI--D8NI--3DNI--DENI--00bNI--FFNI--FENI--FFNI--FFNI--D8NI--35NI--DCNI--00c", 0},
+    };
+    for (const auto &c : cases) {
+        for (const char *from : {"UTF-8", "UTF-16", "UCS-4"}) {
+            handle encode(from, "UTF-8");
+            const std::string in = convert_once(encode.cd, chars_to_utf8(chars)).out;
+            handle h(c.tocode, from);
+            const api_result got = convert_once(h.cd, in);
+            EXPECT_EQ(got.out, c.out) << c.tocode << " from " << from;
+            EXPECT_EQ(got.error, c.error) << c.tocode << " from " << from;
+            if (c.error == 0) {
+                EXPECT_EQ(got.count, 4u) << c.tocode << " from " << from;
+            }
+        }
+    }
+}
+
+// Random text with such characters under every name and suffix, and back
+// through the names that restore the escapes: the original text.
+TEST(GconvApi, CharactersUcs2LacksInTextAndBack) {
+    const uint32_t extra[] = {0x1F600, 0x1F4A9, 0x20000, 0x10348, 0xFFFE, 0xFFFF};
+    std::vector<uint32_t> chars;
+    uint32_t seed = 31;
+    for (uint16_t u : make_text(3000, WITH_LACKING, 37)) {
+        seed = seed * 1103515245u + 12345u;
+        chars.push_back((seed >> 8) % 10 == 0 ? extra[(seed >> 12) % std::size(extra)] : u);
+    }
+    const std::string utf8 = chars_to_utf8(chars);
+    for (const char *tocode : {"BIG5-ICV", "BIG5-ICV//TRANSLIT", "BIG5-ICV//IGNORE",
+                               "BIG5-ICV-NIHEX", "BIG5-ICV-HEX", "BIG5-ICV-HEX//TRANSLIT"}) {
+        SCOPED_TRACE(tocode);
+        const reference_result want = step_reference(chars, module_flags(tocode));
+        handle h(tocode, "UTF-8");
+        const api_result got = convert_once(h.cd, utf8);
+        EXPECT_EQ(first_difference(got.out, want.out), "");
+        if (!ignores(tocode)) {
+            EXPECT_EQ(got.count, want.count);
+        }
+        if (std::string(tocode).find("HEX") != std::string::npos) {
+            const std::string name = std::string(tocode).substr(0, std::string(tocode).find('/'));
+            handle back("UTF-8", name.c_str());
+            EXPECT_EQ(first_difference(convert_once(back.cd, got.out).out, utf8), "");
+        }
+    }
 }
 
 TEST(GconvApi, EveryOutputRoomGivesTheSameBytes) {
