@@ -213,6 +213,24 @@ TEST(GconvCli, CharacterBeyondTheBmpIsACharacterBig5Lacks) {
     }
 }
 
+// //IGNORE through iconv(1): glibc's iconv(1) stops at the first call that
+// reports what it dropped, as it does with glibc's own BIG5//IGNORE, and
+// only -c goes on to the end.
+TEST(GconvCli, IgnoreStopsIconvUnlessC) {
+    std::vector<uint16_t> text(20000, 'x');
+    text[10] = 0x00E9; // BIG5 lacks it, and glibc's BIG5 too
+    const std::string utf8 = to_utf8(text);
+    const std::string all = module_convert(to_ucs2be(text), module_flags("BIG5-ICV//IGNORE")).out;
+    const cli_result stopped = host_iconv({"-f", "UTF-8", "-t", "BIG5-ICV//IGNORE"}, utf8);
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_LT(stopped.out.size(), all.size());
+    EXPECT_EQ(stopped.out, all.substr(0, stopped.out.size()));
+    const cli_result glibc = host_iconv({"-f", "UTF-8", "-t", "BIG5//IGNORE"}, utf8);
+    EXPECT_EQ(stopped.out.size(), glibc.out.size());
+    const cli_result c = host_iconv({"-c", "-f", "UTF-8", "-t", "BIG5-ICV//IGNORE"}, utf8);
+    EXPECT_EQ(first_difference(c.out, all), "");
+}
+
 TEST(GconvCli, IncompleteInputIsReported) {
     const cli_result got = host_iconv({"-f", "UCS-2BE", "-t", "BIG5-ICV"}, std::string("\0a\0", 3));
     EXPECT_EQ(got.out, "a");
