@@ -34,8 +34,8 @@ int step_write_held(const step_call &call, unsigned char **out, unsigned char *o
 // Whether anything is held.
 bool step_holds(const step_call &call);
 
-// After step_write_held wrote `count` bytes of which the next step took
-// `taken`: what it did not take is held again, restored from `before`.
+// After step_write_held, from the state `before` it, when the next step took
+// only `taken` bytes of what it wrote: the rest is held again.
 void step_hold_untaken(const step_call &call, const mbstate_t &before, size_t taken);
 
 #endif
