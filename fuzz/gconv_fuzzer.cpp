@@ -76,6 +76,12 @@ void run(const direction &d, int flags, const std::vector<piece> &pieces, const 
         FUZZ_CHECK(got.error == want.error);
         FUZZ_CHECK(got.consumed == want.consumed);
         FUZZ_CHECK(got.written == want.written);
+        if (want.error == EILSEQ && d.from == &internal_ucs4_desc) {
+            // Only what is no character is illegal: U+FFFE, U+FFFF and those
+            // beyond the BMP are characters BIG5 lacks.
+            FUZZ_CHECK(!internal_is_char(internal_load(
+                reinterpret_cast<const unsigned char *>(chunk.data()) + want.consumed)));
+        }
         if (want.error == EILSEQ || (want.error == EINVAL && want.consumed == 0) ||
             (want.consumed == 0 && p.room == 0)) {
             return;

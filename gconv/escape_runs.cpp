@@ -35,12 +35,31 @@ int escape_byte(const unsigned char *in, const unsigned char *end, int32_t resto
     return hi * 16 + lo;
 }
 
+// Whether the text from `in` to `end`, shorter than an escape, begins one
+// that the flags restore: the input ended inside it.
+bool is_escape_start(const unsigned char *in, const unsigned char *end, int32_t restore_flags) {
+    const auto len = static_cast<size_t>(end - in);
+    if (len == 0 || len >= ESCAPE_BYTES) {
+        return false;
+    }
+    const size_t prefix = len < 4 ? len : 4;
+    const bool illegal =
+        memcmp(in, "IL--", prefix) == 0 && (restore_flags & CONV_ILLEGAL_RESTORE_HEX);
+    const bool non_id =
+        memcmp(in, "NI--", prefix) == 0 && (restore_flags & CONV_NON_ID_RESTORE_HEX);
+    return (illegal || non_id) && (len < 5 || hex_digit(in[4]) >= 0);
+}
+
 bool is_high_surrogate(uint32_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
 
 bool is_low_surrogate(uint32_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+bool is_surrogate(uint32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDFFF;
 }
 
 } // namespace
@@ -50,7 +69,8 @@ const unsigned char *find_escape(const unsigned char *in, const unsigned char *e
     while (in < end) {
         const unsigned char b = *in;
         if (b < 0x80) {
-            if (escape_byte(in, end, restore_flags) >= 0) {
+            if (escape_byte(in, end, restore_flags) >= 0 ||
+                is_escape_start(in, end, restore_flags)) {
                 return in;
             }
             ++in;
@@ -64,40 +84,45 @@ const unsigned char *find_escape(const unsigned char *in, const unsigned char *e
     return end;
 }
 
-size_t escapes_forming_chars(const unsigned char *in, const unsigned char *end,
-                             int32_t restore_flags, size_t max_chars, uint32_t *values,
-                             size_t *value_count) {
-    size_t taken = 0; // escapes that formed characters
-    size_t count = 0;
-    while (count < max_chars) {
+escape_run read_escape_run(const unsigned char *in, const unsigned char *end, int32_t restore_flags,
+                           size_t max_chars, uint32_t *values) {
+    escape_run run{};
+    while (run.count < max_chars) {
+        const unsigned char *at = in + run.escapes * ESCAPE_BYTES;
         int bytes[4];
         size_t have = 0;
         while (have < 4) {
-            const int byte = escape_byte(in + (taken + have) * ESCAPE_BYTES, end, restore_flags);
+            const int byte = escape_byte(at + have * ESCAPE_BYTES, end, restore_flags);
             if (byte < 0) {
                 break;
             }
             bytes[have++] = byte;
         }
-        if (have < 2) {
-            break;
-        }
-        const uint32_t unit = static_cast<uint32_t>(bytes[0] << 8 | bytes[1]);
-        if (is_low_surrogate(unit)) {
-            break;
-        }
-        if (!is_high_surrogate(unit)) {
-            values[count++] = unit;
-            taken += 2;
+        // Whether the input ended within the escapes of this character.
+        const unsigned char *next = at + have * ESCAPE_BYTES;
+        const bool ended = next == end || is_escape_start(next, end, restore_flags);
+        const uint32_t unit = have >= 2 ? static_cast<uint32_t>(bytes[0] << 8 | bytes[1]) : 0;
+        const uint32_t low = have == 4 ? static_cast<uint32_t>(bytes[2] << 8 | bytes[3]) : 0;
+        if (have >= 2 && !is_surrogate(unit)) {
+            values[run.count++] = unit;
+            run.escapes += 2;
             continue;
         }
-        const uint32_t low = have == 4 ? static_cast<uint32_t>(bytes[2] << 8 | bytes[3]) : 0;
-        if (!is_low_surrogate(low)) {
-            break;
+        if (have == 4 && is_high_surrogate(unit) && is_low_surrogate(low)) {
+            values[run.count++] = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            run.escapes += 4;
+            continue;
         }
-        values[count++] = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        taken += 4;
+        // Further escapes could still make a character of these bytes.
+        const auto high_byte = [&](size_t i) { return static_cast<uint32_t>(bytes[i] << 8); };
+        const bool could_form =
+            (have == 0 && next != end) || (have == 1 && !is_low_surrogate(high_byte(0))) ||
+            (have == 2 && is_high_surrogate(unit)) ||
+            (have == 3 && is_high_surrogate(unit) && is_low_surrogate(high_byte(2)));
+        if (run.count == 0 && ended && could_form) {
+            run.cut = true;
+        }
+        break;
     }
-    *value_count = count;
-    return taken;
+    return run;
 }

@@ -15,15 +15,20 @@ constexpr size_t ESCAPE_BYTES = 6; // "NI--" or "IL--" and two hexadecimal digit
 
 // Where the next escape that `restore_flags` restores begins, reading BIG5
 // characters from `in` (a trail byte is never taken for an escape), or
-// `end` when there is none before it.
+// `end` when there is none before it. An escape cut by `end` counts.
 const unsigned char *find_escape(const unsigned char *in, const unsigned char *end,
                                  int32_t restore_flags);
 
-// The number of escapes from `in` that are restored and form whole
-// characters, at most `max_chars` of them; their values go to `values`
-// (room for max_chars), their count to *value_count.
-size_t escapes_forming_chars(const unsigned char *in, const unsigned char *end,
-                             int32_t restore_flags, size_t max_chars, uint32_t *values,
-                             size_t *value_count);
+// What the escapes from `in` become: `count` characters (at most max_chars,
+// their values in `values`) of the first `escapes` escapes; none, when the
+// first escape is text; or none and `cut`, when the input ends before they
+// can tell, so that what remains is held until more input comes.
+struct escape_run {
+    size_t count;
+    size_t escapes;
+    bool cut;
+};
+escape_run read_escape_run(const unsigned char *in, const unsigned char *end, int32_t restore_flags,
+                           size_t max_chars, uint32_t *values);
 
 #endif

@@ -36,8 +36,8 @@ __gconv_fct next_function(const __gconv_step *step, const step_config &config) {
 
 // This step is not the last: it converts into its own buffer and hands each
 // filled buffer to the next step. Where the next step stops early, the input
-// is converted again up to what the next step took, which is exact because
-// the steps keep nothing between characters.
+// is converted again up to what the next step took, from the state held
+// before, which is exact because nothing else is kept between characters.
 int convert_not_last(const step_call &call, __gconv_step *step, __gconv_step_data *data,
                      const unsigned char **inptrp, const unsigned char *inend, size_t *irreversible,
                      int consume_incomplete) {
@@ -49,6 +49,7 @@ int convert_not_last(const step_call &call, __gconv_step *step, __gconv_step_dat
     bool dropped = false;
     for (;;) {
         const unsigned char *const in_start = *inptrp;
+        const mbstate_t held_before = *call.held;
         unsigned char *out = start;
         size_t counted = 0;
         const int status =
@@ -63,6 +64,7 @@ int convert_not_last(const step_call &call, __gconv_step *step, __gconv_step_dat
         if (next_status != __GCONV_EMPTY_INPUT) {
             if (taken != out) {
                 *inptrp = in_start;
+                *call.held = held_before;
                 unsigned char *redo = start;
                 counted = 0;
                 step_convert(call, inptrp, inend, &redo, const_cast<unsigned char *>(taken),
@@ -76,6 +78,34 @@ int convert_not_last(const step_call &call, __gconv_step *step, __gconv_step_dat
             return finish_call(call, dropped, status);
         }
     }
+}
+
+// The flushing call: what is held is written, into this step's own buffer
+// when it is not the last, handed to the next step, and held again as far as
+// that did not take it.
+int write_held(const step_call &call, __gconv_step *step, __gconv_step_data *data,
+               unsigned char **outbufstart, size_t *irreversible, int consume_incomplete) {
+    const bool last = (data->__flags & __GCONV_IS_LAST) != 0;
+    if (last || outbufstart != nullptr) {
+        unsigned char **out = outbufstart != nullptr ? outbufstart : &data->__outbuf;
+        return step_write_held(call, out, data->__outbufend);
+    }
+    const __gconv_fct next = next_function(step, *call.config);
+    if (next == nullptr) {
+        return __GCONV_ILLEGAL_DESCRIPTOR;
+    }
+    const mbstate_t before = *call.held;
+    unsigned char *const start = data->__outbuf;
+    unsigned char *out = start;
+    int status = step_write_held(call, &out, data->__outbufend);
+    const unsigned char *taken = start;
+    const int next_status =
+        next(step + 1, data + 1, &taken, out, nullptr, irreversible, 0, consume_incomplete);
+    if (next_status != __GCONV_EMPTY_INPUT) {
+        step_hold_untaken(call, before, static_cast<size_t>(taken - start));
+        status = next_status;
+    }
+    return status;
 }
 
 } // namespace
@@ -92,7 +122,8 @@ int gconv_init(__gconv_step *step) {
     step->__max_needed_from = config->max_bytes_from;
     step->__min_needed_to = 1;
     step->__max_needed_to = config->max_bytes_per_char;
-    step->__stateful = 0;
+    // A reading step that restores escapes holds one cut between calls.
+    step->__stateful = step_restores(*config) ? 1 : 0;
     return __GCONV_OK;
 }
 
@@ -109,9 +140,18 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
         return __GCONV_ILLEGAL_DESCRIPTOR;
     }
     const bool last = (data->__flags & __GCONV_IS_LAST) != 0;
+    const step_call call{config, step_conv_flags(*config, data->__flags),
+                         (data->__flags & __GCONV_IGNORE_ERRORS) != 0, data->__statep};
     if (do_flush) {
-        // Nothing is held between calls: a flush only clears the state and
-        // passes on down the chain.
+        // A flush with output (1) writes what is held; a reset without (2)
+        // drops it. Both pass on down the chain.
+        if (do_flush == 1 && step_holds(call)) {
+            const int status =
+                write_held(call, step, data, outbufstart, irreversible, consume_incomplete);
+            if (status != __GCONV_EMPTY_INPUT) {
+                return status;
+            }
+        }
         memset(data->__statep, 0, sizeof *data->__statep);
         if (last || outbufstart != nullptr) {
             return __GCONV_EMPTY_INPUT;
@@ -125,8 +165,6 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
     }
     size_t own_count = 0;
     size_t *count = irreversible != nullptr ? irreversible : &own_count;
-    const step_call call{config, step_conv_flags(*config, data->__flags),
-                         (data->__flags & __GCONV_IGNORE_ERRORS) != 0};
     ++data->__invocation_counter;
     if (outbufstart != nullptr || last) {
         unsigned char **out = outbufstart != nullptr ? outbufstart : &data->__outbuf;

@@ -159,7 +159,7 @@ bool scalar_run(const bulk_run &run, const unsigned char **inp, const unsigned c
             continue;
         }
         if (big5_index_lookup(value) != 0 || run.lacking == lacking_policy::full_step ||
-            !internal_is_ucs2(value) || value == 0xFEFF) {
+            !internal_is_char(value) || value == 0xFEFF) {
             break;
         }
         ++run.st->num_non_identical;

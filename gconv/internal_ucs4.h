@@ -13,9 +13,11 @@ constexpr size_t INTERNAL_UNIT = 4;
 
 extern const encoding_desc internal_ucs4_desc;
 
-// A value UCS-2 has a code unit for; the others are refused as UCS-2 refuses them.
-inline bool internal_is_ucs2(uint32_t value) {
-    return value < 0xD800 || (value > 0xDFFF && value < 0xFFFE);
+// A Unicode scalar value. glibc's decoders pass on U+FFFE, U+FFFF and the
+// characters beyond the BMP, which BIG5 lacks like any other it has no code
+// for; only surrogates and values above U+10FFFF are illegal here.
+inline bool internal_is_char(uint32_t value) {
+    return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
 }
 
 inline uint32_t internal_load(const unsigned char *in) {
@@ -44,9 +46,8 @@ inline void internal_keep_escape_bytes(conv_state *st, uint32_t value) {
     st->hex_raw_len = 2;
 }
 
-// Reads one value. The byte-order mark is consumed without output, and what
-// UCS-2 lacks (surrogates, U+FFFE, U+FFFF, values above the BMP) is illegal
-// input, as the module treats those code units.
+// Reads one value. The byte-order mark is consumed without output; a value
+// that is no character is illegal input.
 inline size_t read_internal_char(conv_state *st, const unsigned char *in, size_t inbytesleft,
                                  uint32_t *inc) {
     if (inbytesleft < INTERNAL_UNIT) {
@@ -61,7 +62,7 @@ inline size_t read_internal_char(conv_state *st, const unsigned char *in, size_t
     if (value >= 0x80) {
         internal_keep_escape_bytes(st, value);
     }
-    if (!internal_is_ucs2(value)) {
+    if (!internal_is_char(value)) {
         st->status = EILSEQ;
         return INTERNAL_UNIT;
     }

@@ -29,6 +29,12 @@ struct step_config {
 step_config *step_config_open(const char *from_name, const char *to_name);
 void step_config_close(step_config *config);
 
+// Whether the step reads BIG5 and restores escapes.
+inline bool step_restores(const step_config &config) {
+    constexpr int32_t restore = CONV_ILLEGAL_RESTORE_HEX | CONV_NON_ID_RESTORE_HEX;
+    return ((config.name_flags | config.internal_restore_flags) & restore) != 0;
+}
+
 // The CONV_* flags of one conversion: the name's, with //TRANSLIT and
 // //IGNORE (glibc's __GCONV_* descriptor flags) applied.
 int32_t step_conv_flags(const step_config &config, int gconv_flags);

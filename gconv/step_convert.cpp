@@ -4,6 +4,7 @@
 #include "UCS-2.h"
 #include "escape_runs.h"
 #include "gconv_pairs.h"
+#include "held_escape.h"
 #include "icv/engine.h"
 #include "internal_ucs4.h"
 
@@ -56,27 +57,27 @@ size_t illegal_char_length(conv_state *st, const unsigned char *in, size_t left)
     return len;
 }
 
-// The input ended inside a candidate escape, which the engine holds: the
-// state ends with the call, so the candidate is written as the text it is.
-// Without room for it, its characters (ASCII, a byte each) go back to the input.
-int write_pending_candidate(conv_state *st, const unsigned char **in, unsigned char **out,
-                            unsigned char *out_end) {
-    auto *outp = reinterpret_cast<char *>(*out);
-    size_t out_left = static_cast<size_t>(out_end - *out);
-    if (!write_pending_hex(st, &outp, &out_left)) {
-        *in -= st->hex_len;
-        st->hex_len = 0;
-        return __GCONV_FULL_OUTPUT;
-    }
-    *out = reinterpret_cast<unsigned char *>(outp);
-    return __GCONV_EMPTY_INPUT;
+// Into UCS-2BE the engine recognises the escapes itself, and its candidate
+// is carried from call to call in the descriptor's state.
+bool engine_holds(const step_call &call) {
+    return (call.flags & GENERIC_RESTORE_FLAGS) != 0;
 }
 
-int engine_convert(const step_call &call, const unsigned char **in, const unsigned char *in_end,
-                   unsigned char **out, unsigned char *out_end, size_t *irreversible,
-                   bool *dropped) {
-    call_state state(call);
-    conv_state *st = &state.st;
+void load_engine_candidate(const step_call &call, conv_state *st) {
+    if (engine_holds(call)) {
+        st->hex_len = static_cast<int32_t>(held_engine_load(*call.held, st->hex_buf));
+    }
+}
+
+void save_engine_candidate(const step_call &call, const conv_state *st) {
+    if (engine_holds(call)) {
+        held_engine_save(call.held, st->hex_buf, static_cast<size_t>(st->hex_len));
+    }
+}
+
+int engine_steps(const step_call &call, conv_state *st, const unsigned char **in,
+                 const unsigned char *in_end, unsigned char **out, unsigned char *out_end,
+                 size_t *irreversible, bool *dropped) {
     for (;;) {
         auto *inp = reinterpret_cast<char *>(const_cast<unsigned char *>(*in));
         auto *outp = reinterpret_cast<char *>(*out);
@@ -93,9 +94,6 @@ int engine_convert(const step_call &call, const unsigned char **in, const unsign
             *dropped = true;
         }
         if (ret != static_cast<size_t>(-1)) {
-            if (st->hex_len != 0) {
-                return write_pending_candidate(st, in, out, out_end);
-            }
             return in_left == 0 ? __GCONV_EMPTY_INPUT : __GCONV_FULL_OUTPUT;
         }
         if (st->status == E2BIG) {
@@ -117,33 +115,110 @@ int engine_convert(const step_call &call, const unsigned char **in, const unsign
     }
 }
 
+int engine_convert(const step_call &call, const unsigned char **in, const unsigned char *in_end,
+                   unsigned char **out, unsigned char *out_end, size_t *irreversible,
+                   bool *dropped) {
+    call_state state(call);
+    conv_state *st = &state.st;
+    load_engine_candidate(call, st);
+    const int status = engine_steps(call, st, in, in_end, out, out_end, irreversible, dropped);
+    save_engine_candidate(call, st);
+    return status;
+}
+
 // Values of restored escapes written at a time.
 constexpr size_t RUN_VALUES = 16;
+
+// Room for the values of a run, at least one: a run is read to know whether
+// it forms a character before room is asked for.
+size_t run_room(const unsigned char *out, const unsigned char *out_end) {
+    return std::max<size_t>(
+        1, std::min(RUN_VALUES, static_cast<size_t>(out_end - out) / INTERNAL_UNIT));
+}
+
+bool has_room(const unsigned char *out, const unsigned char *out_end, size_t values) {
+    return static_cast<size_t>(out_end - out) >= values * INTERNAL_UNIT;
+}
+
+void write_values(const uint32_t *values, size_t count, unsigned char **out) {
+    memcpy(*out, values, count * INTERNAL_UNIT);
+    *out += count * INTERNAL_UNIT;
+}
+
+// The text held from the calls before, followed by the input, as far as
+// the escapes held can reach into it: the held text is read as though the
+// input went on from it, character by character where it is text.
+int resume_held_run(const step_call &call, const unsigned char **in, const unsigned char *in_end,
+                    unsigned char **out, unsigned char *out_end) {
+    const held_run held = held_run_load(*call.held);
+    if (held.len == 0) {
+        return __GCONV_EMPTY_INPUT;
+    }
+    const int32_t restore = call.config->internal_restore_flags;
+    // Four escapes decide any run that begins in the held text.
+    constexpr size_t REACH = 4 * ESCAPE_BYTES;
+    unsigned char text[HELD_RUN_BYTES + REACH];
+    const size_t more = std::min(REACH, static_cast<size_t>(in_end - *in));
+    memcpy(text, held.text, held.len);
+    memcpy(text + held.len, *in, more);
+    const unsigned char *const end = text + held.len + more;
+    size_t at = held.written;
+    while (at < held.len) {
+        uint32_t values[RUN_VALUES];
+        const escape_run run =
+            read_escape_run(text + at, end, restore, run_room(*out, out_end), values);
+        if (run.cut) {
+            // The input ended within the escapes again: all of it is held.
+            held_run_save(call.held, text + at, static_cast<size_t>(end - text) - at, 0);
+            *in = in_end;
+            return __GCONV_EMPTY_INPUT;
+        }
+        if (!has_room(*out, out_end, std::max<size_t>(run.count, 1))) {
+            held_run_save(call.held, text, held.len, at);
+            return __GCONV_FULL_OUTPUT;
+        }
+        if (run.count != 0) {
+            write_values(values, run.count, out);
+            at += run.escapes * ESCAPE_BYTES;
+        } else {
+            const uint32_t value = text[at++]; // ASCII, as BIG5 reads it
+            write_values(&value, 1, out);
+        }
+    }
+    held_clear(call.held);
+    *in += at - held.len;
+    return __GCONV_EMPTY_INPUT;
+}
 
 // Reading into INTERNAL with escapes to restore: the text between them goes
 // through the engine, and each run of escapes becomes the characters it forms.
 int restoring_convert(const step_call &call, const unsigned char **in, const unsigned char *in_end,
                       unsigned char **out, unsigned char *out_end, size_t *irreversible,
                       bool *dropped) {
+    const int resumed = resume_held_run(call, in, in_end, out, out_end);
+    if (resumed != __GCONV_EMPTY_INPUT) {
+        return resumed;
+    }
     const int32_t restore = call.config->internal_restore_flags;
     while (*in < in_end) {
         const unsigned char *escape = find_escape(*in, in_end, restore);
         // An escape run that forms no character is text, as is what precedes it.
         uint32_t values[RUN_VALUES];
-        size_t count = 0;
-        const size_t room = static_cast<size_t>(out_end - *out) / INTERNAL_UNIT;
-        const size_t taken = escape == *in
-                                 ? escapes_forming_chars(*in, in_end, restore,
-                                                         std::min(RUN_VALUES, room), values, &count)
-                                 : 0;
-        if (taken != 0) {
-            memcpy(*out, values, count * INTERNAL_UNIT);
-            *out += count * INTERNAL_UNIT;
-            *in += taken * ESCAPE_BYTES;
-            continue;
+        const escape_run run =
+            escape == *in ? read_escape_run(*in, in_end, restore, run_room(*out, out_end), values)
+                          : escape_run{};
+        if (run.cut) {
+            held_run_save(call.held, *in, static_cast<size_t>(in_end - *in), 0);
+            *in = in_end;
+            return __GCONV_EMPTY_INPUT;
         }
-        if (escape == *in && room == 0) {
-            return __GCONV_FULL_OUTPUT;
+        if (run.count != 0) {
+            if (!has_room(*out, out_end, run.count)) {
+                return __GCONV_FULL_OUTPUT;
+            }
+            write_values(values, run.count, out);
+            *in += run.escapes * ESCAPE_BYTES;
+            continue;
         }
         const unsigned char *text_end = escape == *in ? *in + ESCAPE_BYTES : escape;
         const int status = engine_convert(call, in, text_end, out, out_end, irreversible, dropped);
@@ -165,6 +240,33 @@ int restoring_convert(const step_call &call, const unsigned char **in, const uns
     return __GCONV_EMPTY_INPUT;
 }
 
+// The held text from where its writing reached, ASCII characters each.
+size_t held_text(const step_call &call, unsigned char *text) {
+    if (call.config->internal_restore_flags != 0) {
+        const held_run run = held_run_load(*call.held);
+        memcpy(text, run.text + run.written, run.len - run.written);
+        return run.len - run.written;
+    }
+    uint32_t chars[HELD_ENGINE_CHARS];
+    const size_t count = held_engine_load(*call.held, chars);
+    for (size_t i = 0; i < count; ++i) {
+        text[i] = static_cast<unsigned char>(chars[i]);
+    }
+    return count;
+}
+
+// The first `count` characters of the held text are written.
+void drop_held(const step_call &call, size_t count) {
+    if (call.config->internal_restore_flags != 0) {
+        const held_run run = held_run_load(*call.held);
+        held_run_save(call.held, run.text, run.len, run.written + count);
+        return;
+    }
+    uint32_t chars[HELD_ENGINE_CHARS];
+    const size_t held = held_engine_load(*call.held, chars);
+    held_engine_save(call.held, chars + count, held - count);
+}
+
 } // namespace
 
 int step_convert(const step_call &call, const unsigned char **in, const unsigned char *in_end,
@@ -173,4 +275,34 @@ int step_convert(const step_call &call, const unsigned char **in, const unsigned
         return restoring_convert(call, in, in_end, out, out_end, irreversible, dropped);
     }
     return engine_convert(call, in, in_end, out, out_end, irreversible, dropped);
+}
+
+bool step_holds(const step_call &call) {
+    unsigned char text[HELD_RUN_BYTES];
+    return held_text(call, text) != 0;
+}
+
+int step_write_held(const step_call &call, unsigned char **out, unsigned char *out_end) {
+    unsigned char text[HELD_RUN_BYTES];
+    const size_t len = held_text(call, text);
+    const auto unit = static_cast<size_t>(call.config->max_bytes_per_char);
+    const size_t fits = std::min(len, static_cast<size_t>(out_end - *out) / unit);
+    for (size_t i = 0; i < fits; ++i) {
+        // A character of glibc's internal form, or a UCS-2BE code unit.
+        const uint32_t value = text[i];
+        if (unit == INTERNAL_UNIT) {
+            memcpy(*out, &value, INTERNAL_UNIT);
+        } else {
+            (*out)[0] = 0;
+            (*out)[1] = text[i];
+        }
+        *out += unit;
+    }
+    drop_held(call, fits);
+    return fits == len ? __GCONV_EMPTY_INPUT : __GCONV_FULL_OUTPUT;
+}
+
+void step_hold_untaken(const step_call &call, const mbstate_t &before, size_t taken) {
+    *call.held = before;
+    drop_held(call, taken / static_cast<size_t>(call.config->max_bytes_per_char));
 }

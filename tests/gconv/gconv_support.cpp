@@ -81,6 +81,61 @@ reference_result decode_convert(const std::string &big5, int flags) {
 
 namespace {
 
+bool ucs2_lacks(uint32_t c) {
+    return c == 0xFFFE || c == 0xFFFF || c > 0xFFFF;
+}
+
+// UTF-16BE bytes of a character, as the module's escapes show them.
+std::string utf16be_of(uint32_t c) {
+    if (c <= 0xFFFF) {
+        return to_ucs2be({static_cast<uint16_t>(c)});
+    }
+    const uint32_t v = c - 0x10000;
+    return to_ucs2be(
+        {static_cast<uint16_t>(0xD800 + (v >> 10)), static_cast<uint16_t>(0xDC00 + (v & 0x3FF))});
+}
+
+std::string lacking_output(uint32_t c, int flags) {
+    if (flags & CONV_NON_ID_REPLACE_HEX) {
+        std::string out;
+        for (unsigned char byte : utf16be_of(c)) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "NI--%02X", byte);
+            out += escape;
+        }
+        return out;
+    }
+    const bool discards = (flags & CONV_NON_ID_DISCARD) != 0 && !(flags & CONV_NON_ID_TRANSLIT);
+    return discards ? "" : "?";
+}
+
+} // namespace
+
+reference_result step_reference(const std::vector<uint32_t> &chars, int flags) {
+    reference_result r;
+    std::vector<uint16_t> bmp;
+    auto flush_bmp = [&] {
+        const reference_result part = module_convert(to_ucs2be(bmp), flags);
+        r.out += part.out;
+        r.count += part.count;
+        r.error = r.error != 0 ? r.error : part.error;
+        bmp.clear();
+    };
+    for (uint32_t c : chars) {
+        if (!ucs2_lacks(c)) {
+            bmp.push_back(static_cast<uint16_t>(c));
+            continue;
+        }
+        flush_bmp();
+        r.out += lacking_output(c, flags);
+        ++r.count;
+    }
+    flush_bmp();
+    return r;
+}
+
+namespace {
+
 struct lcg {
     uint32_t state;
     uint32_t next(uint32_t bound) {
@@ -91,8 +146,8 @@ struct lcg {
 
 const char *const WORDS[] = {"the ", "file ", "error ", "iconv ", "BIG5 ", "1.0", "\n", ", "};
 const uint16_t LACKING[] = {0x00E9, 0x0100, 0x0159, 0x1E9E, 0x20AC, 0x00C5};
-// Code units the module refuses that glibc's own decoders pass on.
-const uint16_t ILLEGAL[] = {0xFFFF, 0xFFFE};
+// Code units the module refuses; glibc's UCS-4 decoder passes them on.
+const uint16_t ILLEGAL[] = {0xD800, 0xDFFF};
 
 } // namespace
 
@@ -154,6 +209,31 @@ std::string to_utf8(const std::vector<uint16_t> &units) {
 
 std::string to_utf16(const std::vector<uint16_t> &units) {
     return "\xFE\xFF" + to_ucs2be(units);
+}
+
+std::string to_ucs4(const std::vector<uint16_t> &units) {
+    std::string out;
+    for (uint16_t u : units) {
+        out += std::string(2, '\0');
+        out += static_cast<char>(u >> 8);
+        out += static_cast<char>(u & 0xFF);
+    }
+    return out;
+}
+
+std::string chars_to_utf8(const std::vector<uint32_t> &chars) {
+    std::string out;
+    for (uint32_t c : chars) {
+        if (c <= 0xFFFF) {
+            out += to_utf8({static_cast<uint16_t>(c)});
+            continue;
+        }
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
 }
 
 std::string first_difference(const std::string &got, const std::string &want) {

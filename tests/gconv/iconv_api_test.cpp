@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iconv.h>
 #include <memory>
@@ -84,16 +85,25 @@ const char *const TOCODES[] = {"BIG5-ICV", "BIG5-ICV-NIHEX", "BIG5-ICV//TRANSLIT
                                "BIG5-ICV-HEX//IGNORE"};
 
 TEST(GconvApi, OneCallGivesTheModulesBytesAndCount) {
-    const std::vector<uint16_t> text = make_text(5000, WITH_LACKING | WITH_BOMS | WITH_ILLEGAL, 3);
+    // Lone surrogates, illegal input, reach the step only from UCS-4.
+    const std::vector<uint16_t> text = make_text(5000, WITH_LACKING | WITH_BOMS, 3);
+    const std::vector<uint16_t> illegal =
+        make_text(5000, WITH_LACKING | WITH_BOMS | WITH_ILLEGAL, 3);
+    const struct {
+        const char *from;
+        const std::vector<uint16_t> &text;
+        std::string (*encode)(const std::vector<uint16_t> &);
+    } sources[] = {
+        {"UCS-2BE", text, to_ucs2be}, {"UTF-8", text, to_utf8}, {"UCS-4", illegal, to_ucs4}};
     for (const char *tocode : {"BIG5-ICV", "BIG5-ICV-NIHEX", "BIG5-ICV-ILHEX", "BIG5-ICV-HEX",
                                "BIG5-ICV-HEX//TRANSLIT"}) {
-        const reference_result want = module_convert(to_ucs2be(text), module_flags(tocode));
-        for (const char *from : {"UCS-2BE", "UTF-8"}) {
-            SCOPED_TRACE(std::string(from) + " -> " + tocode);
-            handle h(tocode, from);
+        for (const auto &source : sources) {
+            SCOPED_TRACE(std::string(source.from) + " -> " + tocode);
+            const reference_result want =
+                module_convert(to_ucs2be(source.text), module_flags(tocode));
+            handle h(tocode, source.from);
             ASSERT_NE(h.cd, reinterpret_cast<iconv_t>(-1));
-            const std::string in = std::string(from) == "UTF-8" ? to_utf8(text) : to_ucs2be(text);
-            const api_result got = convert_once(h.cd, in);
+            const api_result got = convert_once(h.cd, source.encode(source.text));
             EXPECT_EQ(first_difference(got.out, want.out), "");
             EXPECT_EQ(got.error, want.error);
             if (want.error == 0) {
@@ -106,11 +116,73 @@ TEST(GconvApi, OneCallGivesTheModulesBytesAndCount) {
 TEST(GconvApi, IgnoreConvertsEverythingThenReportsEilseq) {
     const std::vector<uint16_t> text = make_text(2000, WITH_LACKING | WITH_ILLEGAL, 5);
     const reference_result want = module_convert(to_ucs2be(text), module_flags("BIG5-ICV//IGNORE"));
-    handle h("BIG5-ICV//IGNORE", "UCS-2BE");
-    const api_result got = convert_once(h.cd, to_ucs2be(text));
+    handle h("BIG5-ICV//IGNORE", "UCS-4");
+    const api_result got = convert_once(h.cd, to_ucs4(text));
     EXPECT_EQ(first_difference(got.out, want.out), "");
     EXPECT_EQ(got.count, FAILED);
     EXPECT_EQ(got.error, EILSEQ);
+}
+
+// U+FFFE, U+FFFF and the characters beyond the BMP, which glibc's decoders
+// pass on, are characters BIG5 lacks: counted, and written as the name and
+// the suffix say, the plug-in's approximation (U+1D400 is "A") included.
+TEST(GconvApi, CharactersUcs2LacksAreCharactersBig5Lacks) {
+    const std::vector<uint32_t> chars = {'a', 0x1F600, 'b', 0xFFFE, 0xFFFF, 0x1D400, 'c'};
+    const struct {
+        const char *tocode;
+        const char *out;
+        int error;
+    } cases[] = {
+        {"BIG5-ICV", "a?b???c", 0},
+        {"BIG5-ICV//TRANSLIT", "a?b??Ac", 0},
+        {"BIG5-ICV//IGNORE", "abc", EILSEQ},
+        {"BIG5-ICV//TRANSLIT//IGNORE", "a?b??Ac", 0},
+        {"BIG5-ICV-ILHEX", "a?b???c", 0},
+        {"BIG5-ICV-NIHEX",
+         "aNI--D8NI--3DNI--DENI--00bNI--FFNI--FENI--FFNI--FFNI--D8NI--35NI--DCNI--00c", 0},
+    };
+    for (const auto &c : cases) {
+        for (const char *from : {"UTF-8", "UTF-16", "UCS-4"}) {
+            handle encode(from, "UTF-8");
+            const std::string in = convert_once(encode.cd, chars_to_utf8(chars)).out;
+            handle h(c.tocode, from);
+            const api_result got = convert_once(h.cd, in);
+            EXPECT_EQ(got.out, c.out) << c.tocode << " from " << from;
+            EXPECT_EQ(got.error, c.error) << c.tocode << " from " << from;
+            if (c.error == 0) {
+                EXPECT_EQ(got.count, 4u) << c.tocode << " from " << from;
+            }
+        }
+    }
+}
+
+// Random text with such characters under every name and suffix, and back
+// through the names that restore the escapes: the original text.
+TEST(GconvApi, CharactersUcs2LacksInTextAndBack) {
+    const uint32_t extra[] = {0x1F600, 0x1F4A9, 0x20000, 0x10348, 0xFFFE, 0xFFFF};
+    std::vector<uint32_t> chars;
+    uint32_t seed = 31;
+    for (uint16_t u : make_text(3000, WITH_LACKING, 37)) {
+        seed = seed * 1103515245u + 12345u;
+        chars.push_back((seed >> 8) % 10 == 0 ? extra[(seed >> 12) % std::size(extra)] : u);
+    }
+    const std::string utf8 = chars_to_utf8(chars);
+    for (const char *tocode : {"BIG5-ICV", "BIG5-ICV//TRANSLIT", "BIG5-ICV//IGNORE",
+                               "BIG5-ICV-NIHEX", "BIG5-ICV-HEX", "BIG5-ICV-HEX//TRANSLIT"}) {
+        SCOPED_TRACE(tocode);
+        const reference_result want = step_reference(chars, module_flags(tocode));
+        handle h(tocode, "UTF-8");
+        const api_result got = convert_once(h.cd, utf8);
+        EXPECT_EQ(first_difference(got.out, want.out), "");
+        if (!ignores(tocode)) {
+            EXPECT_EQ(got.count, want.count);
+        }
+        if (std::string(tocode).find("HEX") != std::string::npos) {
+            const std::string name = std::string(tocode).substr(0, std::string(tocode).find('/'));
+            handle back("UTF-8", name.c_str());
+            EXPECT_EQ(first_difference(convert_once(back.cd, got.out).out, utf8), "");
+        }
+    }
 }
 
 TEST(GconvApi, EveryOutputRoomGivesTheSameBytes) {
@@ -219,6 +291,139 @@ TEST(GconvApi, EscapesReadIntoUtf8FormWholeCharactersOrStayText) {
     const api_result lead = convert_once(read.cd, "a\xA4NI--00NI--E9");
     EXPECT_EQ(lead.error, EILSEQ);
     EXPECT_EQ(lead.out, "a");
+}
+
+// The input in pieces of `piece` bytes, then the flushing call, with `room`
+// bytes of output a call (E2BIG retried as convert_with_room does). What a
+// call leaves of a cut character goes on before the next piece, as iconv(1)
+// does.
+std::string convert_in_pieces(iconv_t cd, const std::string &in, size_t piece, size_t room) {
+    std::string result;
+    std::string chunk;
+    size_t pos = 0;
+    size_t size = room;
+    for (int calls = 0; calls < 100000; ++calls) {
+        if (chunk.empty() || size == room) {
+            const size_t take = std::min(piece, in.size() - pos);
+            chunk += in.substr(pos, take);
+            pos += take;
+        }
+        std::vector<char> buf(size);
+        char *inp = chunk.data();
+        size_t in_left = chunk.size();
+        char *out = buf.data();
+        size_t out_left = size;
+        const bool flush = chunk.empty() && pos == in.size();
+        const size_t ret = flush ? iconv(cd, nullptr, nullptr, &out, &out_left)
+                                 : iconv(cd, &inp, &in_left, &out, &out_left);
+        if (ret == FAILED && errno != E2BIG && errno != EINVAL) {
+            ADD_FAILURE() << "errno " << errno << " at piece " << piece << " room " << room;
+            return result;
+        }
+        result.append(buf.data(), out);
+        chunk.erase(0, chunk.size() - in_left);
+        if (flush && ret == 0) {
+            return result;
+        }
+        size = out == buf.data() && ret == FAILED && errno == E2BIG ? size + 1 : room;
+    }
+    ADD_FAILURE() << "no end at piece " << piece << " room " << room;
+    return result;
+}
+
+// The flushing call with `room` bytes at a time, until it succeeds.
+std::string flush_with_room(iconv_t cd, size_t room) {
+    std::string result;
+    for (int calls = 0; calls < 100; ++calls) {
+        std::vector<char> buf(room);
+        char *out = buf.data();
+        size_t out_left = room;
+        const size_t ret = iconv(cd, nullptr, nullptr, &out, &out_left);
+        result.append(buf.data(), out);
+        if (ret == 0) {
+            return result;
+        }
+        EXPECT_EQ(errno, E2BIG);
+    }
+    ADD_FAILURE() << "the flush makes no progress with room " << room;
+    return result;
+}
+
+// Escapes cut between calls are held in the descriptor's state and written
+// at the flushing call: pieces of every size, then the flush, give what one
+// call gives, into glibc's internal form (UTF-8) and into UCS-2BE directly.
+TEST(GconvApi, EscapesCutBetweenCallsAreHeldUntilTheFlush) {
+    const char *const parts[] = {"ab ",
+                                 "\xA4\xA4",
+                                 "NI--00NI--E9",
+                                 "IL--41",
+                                 "NI--4",
+                                 "NI-",
+                                 "NI--00NI--E",
+                                 "NI--e9",
+                                 "NIL--41",
+                                 "\n",
+                                 "IL--D8IL--3DIL--DEIL--00",
+                                 "IL--D8IL--3D",
+                                 "IL--DC",
+                                 "IL--DEIL--00"};
+    std::string in;
+    uint32_t seed = 41;
+    while (in.size() < 400) {
+        seed = seed * 1103515245u + 12345u;
+        in += parts[(seed >> 8) % std::size(parts)];
+    }
+    in += "NI--00NI--E"; // held at the end of the last call too
+    for (const char *name : {"BIG5-ICV-HEX", "BIG5-ICV-NIHEX", "BIG5-ICV-ILHEX", "BIG5-ICV"}) {
+        for (const char *to : {"UTF-8", "UCS-2BE"}) {
+            handle h(to, name);
+            const std::string want = convert_once(h.cd, in).out;
+            for (size_t piece = 1; piece <= 30; ++piece) {
+                for (size_t room : {1, 3, 4096}) {
+                    EXPECT_EQ(first_difference(convert_in_pieces(h.cd, in, piece, room), want), "")
+                        << name << " -> " << to << " pieces of " << piece << ", room " << room;
+                }
+            }
+        }
+    }
+    handle h("UTF-8", "BIG5-ICV-HEX");
+    EXPECT_EQ(convert_in_pieces(h.cd, "aNI--00NI--E9b", 6, 64), "a\xC3\xA9"
+                                                                "b");
+}
+
+// What is held at the end of a call comes out only at the flushing call, as
+// far as each call's room allows; a reset without output drops it. Into
+// UCS-2BE the engine holds a cut escape; into glibc's internal form a run
+// of escapes that forms no character yet is held with it.
+TEST(GconvApi, HeldEscapeComesOutAtTheFlushOnly) {
+    const struct {
+        const char *to;
+        std::string in;
+        std::string held; // as written, after the leading "a"
+    } cases[] = {
+        {"UTF-8", "aNI--00NI--E", "NI--00NI--E"},
+        {"UCS-2BE", "aNI--E", std::string("\0N\0I\0-\0-\0E", 10)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.to);
+        const size_t unit = std::string(c.to) == "UTF-8" ? 1 : 2;
+        handle h(c.to, "BIG5-ICV-HEX");
+        std::string in = c.in;
+        char *inp = in.data();
+        size_t in_left = in.size();
+        char buf[64];
+        char *out = buf;
+        size_t out_left = sizeof buf;
+        EXPECT_EQ(iconv(h.cd, &inp, &in_left, &out, &out_left), 0u);
+        EXPECT_EQ(in_left, 0u);
+        EXPECT_EQ(static_cast<size_t>(out - buf), unit); // "a" only, until the flush
+        EXPECT_EQ(flush_with_room(h.cd, unit), c.held);
+        inp = in.data();
+        in_left = in.size();
+        EXPECT_EQ(iconv(h.cd, &inp, &in_left, &out, &out_left), 0u);
+        EXPECT_EQ(iconv(h.cd, nullptr, nullptr, nullptr, nullptr), 0u);
+        EXPECT_EQ(flush_with_room(h.cd, unit), "");
+    }
 }
 
 TEST(GconvApi, IllegalBig5StopsWithEilseqAtIt) {

@@ -77,21 +77,21 @@ TEST(GconvCli, SampleFromEverySourceEqualsTheModule) {
     }
 }
 
+// Lone surrogates reach the step only from glibc's UCS-4 decoder.
 TEST(GconvCli, IllegalInputUnderEveryNameAndSuffix) {
     const std::vector<uint16_t> text = make_text(3000, WITH_LACKING | WITH_ILLEGAL, 11);
-    const std::string input = to_ucs2be(text);
+    const std::string input = to_ucs4(text);
     for (const char *name : NAMES) {
         for (const char *suffix : SUFFIXES) {
             const std::string tocode = std::string(name) + suffix;
             SCOPED_TRACE(tocode);
-            const reference_result want = module_convert(input, module_flags(tocode));
-            const cli_result got = host_iconv({"-f", "UCS-2BE", "-t", tocode}, input);
-            EXPECT_EQ(host_iconv({"-f", "UTF-8", "-t", tocode}, to_utf8(text)).out, got.out);
+            const reference_result want = module_convert(to_ucs2be(text), module_flags(tocode));
+            const cli_result got = host_iconv({"-f", "UCS-4", "-t", tocode}, input);
             EXPECT_EQ(first_difference(got.out, want.out), "");
             if (want.error == EILSEQ) {
                 EXPECT_EQ(got.status, 1);
                 EXPECT_EQ(got.err, "/usr/bin/iconv: illegal input sequence at position " +
-                                       std::to_string(want.consumed) + "\n");
+                                       std::to_string(want.consumed * 2) + "\n");
             } else if (std::string(suffix).find("//IGNORE") != std::string::npos) {
                 EXPECT_EQ(got.status, 1); // the dropped input is reported at the end
             } else {
@@ -196,20 +196,39 @@ TEST(GconvCli, SurrogateStopsWhereTheModuleStops) {
     EXPECT_EQ(want.consumed, 4u);
 }
 
-// A character beyond the BMP is what UTF-16BE's surrogate pair is to the
-// module: illegal input, escaped as its four bytes.
-TEST(GconvCli, CharacterBeyondTheBmpIsIllegalAsItsSurrogatePair) {
+// A character beyond the BMP is one character BIG5 lacks, whose escapes
+// show its UTF-16BE bytes and come back as the character.
+TEST(GconvCli, CharacterBeyondTheBmpIsACharacterBig5Lacks) {
     const std::string utf8 = "a\xF0\x9F\x98\x80"
-                             "b";
-    const std::string utf16be = std::string("\0a\xD8\x3D\xDE\x00\0b", 8);
-    for (const char *tocode : {"BIG5-ICV-ILHEX", "BIG5-ICV//IGNORE"}) {
-        const reference_result want = module_convert(utf16be, module_flags(tocode));
-        EXPECT_EQ(host_iconv({"-f", "UTF-8", "-t", tocode}, utf8).out, want.out) << tocode;
+                             "b\n";
+    const cli_result translit = host_iconv({"-f", "UTF-8", "-t", "BIG5-ICV//TRANSLIT"}, utf8);
+    EXPECT_EQ(translit.out, "a?b\n");
+    EXPECT_EQ(translit.status, 0) << translit.err;
+    const cli_result hex = host_iconv({"-f", "UTF-8", "-t", "BIG5-ICV-NIHEX"}, utf8);
+    EXPECT_EQ(hex.out, "aNI--D8NI--3DNI--DENI--00b\n");
+    EXPECT_EQ(hex.status, 0) << hex.err;
+    for (const char *to : {"UTF-8", "UTF-16LE"}) {
+        const std::string want = host_iconv({"-f", "UTF-8", "-t", to}, utf8).out;
+        EXPECT_EQ(host_iconv({"-f", "BIG5-ICV-NIHEX", "-t", to}, hex.out).out, want) << to;
     }
-    const cli_result stopped = host_iconv({"-f", "UTF-8", "-t", "BIG5-ICV"}, utf8);
-    EXPECT_EQ(stopped.out, "a");
+}
+
+// //IGNORE through iconv(1): glibc's iconv(1) stops at the first call that
+// reports what it dropped, as it does with glibc's own BIG5//IGNORE, and
+// only -c goes on to the end.
+TEST(GconvCli, IgnoreStopsIconvUnlessC) {
+    std::vector<uint16_t> text(20000, 'x');
+    text[10] = 0x00E9; // BIG5 lacks it, and glibc's BIG5 too
+    const std::string utf8 = to_utf8(text);
+    const std::string all = module_convert(to_ucs2be(text), module_flags("BIG5-ICV//IGNORE")).out;
+    const cli_result stopped = host_iconv({"-f", "UTF-8", "-t", "BIG5-ICV//IGNORE"}, utf8);
     EXPECT_EQ(stopped.status, 1);
-    EXPECT_EQ(stopped.err, "/usr/bin/iconv: illegal input sequence at position 1\n");
+    EXPECT_LT(stopped.out.size(), all.size());
+    EXPECT_EQ(stopped.out, all.substr(0, stopped.out.size()));
+    const cli_result glibc = host_iconv({"-f", "UTF-8", "-t", "BIG5//IGNORE"}, utf8);
+    EXPECT_EQ(stopped.out.size(), glibc.out.size());
+    const cli_result c = host_iconv({"-c", "-f", "UTF-8", "-t", "BIG5-ICV//IGNORE"}, utf8);
+    EXPECT_EQ(first_difference(c.out, all), "");
 }
 
 TEST(GconvCli, IncompleteInputIsReported) {
