@@ -36,7 +36,7 @@ constexpr const char *MODULE_STR = "_icv_iconvstr";
 struct options {
     timing_options timing;
     std::string catalog_dir = default_catalog_dir;
-    std::string module_path; // empty: the linked engine
+    std::string module_path;  // empty: the linked engine
     std::string compare_path; // another built module timed beside it, or empty
     std::vector<input_kind> kinds{std::begin(all_kinds), std::end(all_kinds)};
     std::vector<kernel_level> kernels = parse_kernels("all");

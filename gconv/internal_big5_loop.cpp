@@ -10,12 +10,9 @@
 
 #include "gconv_pairs.h"
 #include "kernels/bulk_kernel.h"
+#include "kernels/pack_kernel.h"
 
 #include <algorithm>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -57,74 +54,11 @@ struct bulk_run {
     bool nul_is_text;
 };
 
-#if defined(__SSE2__)
-// Eight values as UCS-2BE units when none is above the BMP; false otherwise.
-bool pack_eight(const unsigned char *in, unsigned char *units) {
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
-    const __m128i above = _mm_or_si128(_mm_srli_epi32(lo, 16), _mm_srli_epi32(hi, 16));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(above, _mm_setzero_si128())) != 0xFFFF) {
-        return false;
-    }
-    // Signed packing keeps 16 bits once the values are moved into its range.
-    const __m128i bias = _mm_set1_epi32(0x8000);
-    const __m128i words = _mm_add_epi16(
-        _mm_packs_epi32(_mm_sub_epi32(lo, bias), _mm_sub_epi32(hi, bias)), _mm_set1_epi16(-0x8000));
-    const __m128i swapped = _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(units), swapped);
-    return true;
-}
-#endif
-
-#if defined(__x86_64__)
-// Sixteen values at a time while none is above the BMP; returns how many
-// were packed. Only called where the CPU has AVX2.
-__attribute__((target("avx2"))) size_t pack_sixteens(const unsigned char *in, size_t most,
-                                                     unsigned char *units) {
-    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
-                                          0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
-    size_t n = 0;
-    for (; n + 16 <= most; n += 16) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + n * 4));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + n * 4 + 32));
-        const __m256i above = _mm256_or_si256(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
-        if (!_mm256_testz_si256(above, above)) {
-            break;
-        }
-        // Packing works within 128-bit lanes: the permutation puts the
-        // quarters back in order before the bytes of each unit are swapped.
-        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(units + n * UCS2_UNIT),
-                            _mm256_shuffle_epi8(words, swap));
-    }
-    return n;
-}
-#endif
-
 // Packs the values from `in` as UCS-2BE code units, up to a stage and up to
 // the first value above the BMP; returns how many.
 size_t pack_stage(const unsigned char *in, const unsigned char *in_end, unsigned char *units) {
     const size_t most = std::min(STAGE_UNITS, static_cast<size_t>(in_end - in) / INTERNAL_UNIT);
-    size_t n = 0;
-#if defined(__x86_64__)
-    if (kernel_active().level >= kernel_level::avx2) {
-        n = pack_sixteens(in, most, units);
-    }
-#endif
-#if defined(__SSE2__)
-    while (n + 8 <= most && pack_eight(in + n * INTERNAL_UNIT, units + n * UCS2_UNIT)) {
-        n += 8;
-    }
-#endif
-    for (; n < most; ++n) {
-        const uint32_t value = internal_load(in + n * INTERNAL_UNIT);
-        if (value > 0xFFFF) {
-            break;
-        }
-        units[n * UCS2_UNIT] = static_cast<unsigned char>(value >> 8);
-        units[n * UCS2_UNIT + 1] = static_cast<unsigned char>(value);
-    }
-    return n;
+    return pack_kernel_active()(in, most, units);
 }
 
 // Whole blocks of the packed units through the kernel chosen for this CPU;

@@ -25,22 +25,12 @@ int ucs4_to_internal_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t /*ucs4_le
 
 } // namespace
 
+// The form has no state, no wide characters and no shift states.
 const encoding_desc internal_ucs4_desc = {
-    GENERIC_UCS4_NON_ID_CHARS,
-    sizeof GENERIC_UCS4_NON_ID_CHARS,
-    GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    ascii_hex_to_int,
-    nullptr, // init_udata: the form has no state
-    nullptr, // save_udata
-    nullptr, // restore_udata
-    read_internal_char,
-    nullptr, // read_wchar
-    output_internal_char,
-    nullptr, // output_wchar
-    nullptr, // reset_shift
-    ucs2_inc_to_ucs4,
-    ucs4_to_internal_inc,
+    ICV_SHARED_TEXT_MEMBERS, // "?", "NI--", "IL--", ASCII digits
+    .init_udata = nullptr,           .save_udata = nullptr,
+    .restore_udata = nullptr,        .read_char = read_internal_char,
+    .read_wchar = nullptr,           .output_char = output_internal_char,
+    .output_wchar = nullptr,         .reset_shift = nullptr,
+    .inc_to_ucs4 = ucs2_inc_to_ucs4, .ucs4_to_inc = ucs4_to_internal_inc,
 };

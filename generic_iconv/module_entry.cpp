@@ -61,8 +61,8 @@ void *generic_open_attr(const generic_pair_loop &pair, int flags) {
 size_t generic_module_iconv(const generic_pair_loop &pair, void *cd, char **inbuf,
                             size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
     const generic_pair_loop *const loops[] = {&pair};
-    return generic_iconv_with({loops, 1}, static_cast<conv_state *>(cd), inbuf, inbytesleft,
-                              outbuf, outbytesleft);
+    return generic_iconv_with({loops, 1}, static_cast<conv_state *>(cd), inbuf, inbytesleft, outbuf,
+                              outbytesleft);
 }
 
 void generic_module_close(void *cd) {
@@ -135,7 +135,8 @@ size_t generic_module_iconvstr(const generic_pair_loop &pair, char *in_str, size
     const int32_t status = st->status;
     if (status == 0) {
         // The flushing reset writes what the handle still holds.
-        if (generic_module_iconv(pair, cd, nullptr, in_len, &out, out_len) == static_cast<size_t>(-1)) {
+        if (generic_module_iconv(pair, cd, nullptr, in_len, &out, out_len) ==
+            static_cast<size_t>(-1)) {
             ret = static_cast<size_t>(-1);
         }
     } else if (status == EILSEQ || status == EINVAL) {

@@ -68,8 +68,8 @@ inline bool pair_block(const unsigned char *in, unsigned char *out) {
 
 // Blocks of eight two-byte characters, as long as they come and input and
 // room allow.
-inline void pair_blocks(const unsigned char **inp, const unsigned char *in_end, unsigned char **outp,
-                 const unsigned char *out_end) {
+inline void pair_blocks(const unsigned char **inp, const unsigned char *in_end,
+                        unsigned char **outp, const unsigned char *out_end) {
     const unsigned char *in = *inp;
     unsigned char *out = *outp;
     while (in_end - in >= static_cast<ptrdiff_t>(2 * PAIR_BLOCK_CHARS) &&
@@ -141,8 +141,8 @@ inline bool mixed_window(const unsigned char **inp, unsigned char **outp) {
 
 // Eight-byte windows of mixed text, at most `count`, as far as input and
 // room allow; false when they stopped at something the full step must take.
-inline bool mixed_windows(const unsigned char **inp, const unsigned char *in_end, unsigned char **outp,
-                   const unsigned char *out_end, size_t count) {
+inline bool mixed_windows(const unsigned char **inp, const unsigned char *in_end,
+                          unsigned char **outp, const unsigned char *out_end, size_t count) {
     for (; count != 0 && in_end - *inp >= 9 && out_end - *outp >= 16; --count) {
         if (!mixed_window(inp, outp)) {
             return false;
@@ -158,8 +158,8 @@ constexpr size_t MIXED_WINDOWS = 4;
 constexpr size_t STEP_CHARS = 16;
 
 // Sixteen-byte ASCII blocks, as long as they come and input and room allow.
-inline void ascii_blocks(const unsigned char **inp, const unsigned char *in_end, unsigned char **outp,
-                  const unsigned char *out_end, bool nul_is_text) {
+inline void ascii_blocks(const unsigned char **inp, const unsigned char *in_end,
+                         unsigned char **outp, const unsigned char *out_end, bool nul_is_text) {
     const unsigned char *in = *inp;
     unsigned char *out = *outp;
     while (in_end - in >= static_cast<ptrdiff_t>(ASCII_BLOCK) &&

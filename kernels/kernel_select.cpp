@@ -5,6 +5,7 @@
 // atomically, so racing first uses at worst choose the same kernel twice.
 #include "bulk_kernel.h"
 #include "decode_kernel.h"
+#include "pack_kernel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -72,4 +73,9 @@ kernel_level decode_kernel_in_use() {
         decode_level.store(level, std::memory_order_relaxed);
     }
     return static_cast<kernel_level>(level);
+}
+
+kernel_level pack_kernel_in_use() {
+    // The packing feeds the forward kernels: the same choice, at most avx2.
+    return std::min(kernel_active().level, kernel_level::avx2);
 }

@@ -1,6 +1,6 @@
 // What the compiled loops that write BIG5 (the module's pair and the gconv
-// step) share: what a bulk path does with a character BIG5 lacks. Not for the kernel sources, which include nothing
-// with inline functions.
+// step) share: what a bulk path does with a character BIG5 lacks. Not for the kernel sources, which
+// include nothing with inline functions.
 #ifndef BIG5_LACKING_H
 #define BIG5_LACKING_H
 

@@ -29,7 +29,7 @@ bool mixed_blocks(const unsigned char **inp, const unsigned char *in_end, unsign
 // takes over at anything else, and whenever escapes are being recognised. The
 // target's byte order is settled by the first full step.
 void big5_ucs2be_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                       size_t *outbytesleft) {
+                           size_t *outbytesleft) {
     const auto *word = static_cast<const byte_order_word *>(st->to_enc_udata);
     if ((st->flags & GENERIC_RESTORE_FLAGS) || !word->endian_set || word->little_endian ||
         !word->bom_done) {

@@ -99,7 +99,7 @@ bool settle_byte_order(conv_state *st, const char *in, size_t inbytesleft) {
 // under the discard and replacement policies) in one go; the full step takes
 // over at anything else, and whenever escapes are being recognised.
 void ucs2be_big5_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                       size_t *outbytesleft) {
+                           size_t *outbytesleft) {
     if ((st->flags & GENERIC_RESTORE_FLAGS) || !settle_byte_order(st, *inbuf, *inbytesleft)) {
         return;
     }

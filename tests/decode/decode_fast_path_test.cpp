@@ -21,7 +21,9 @@ namespace {
 using test::bytes;
 using test::hex_bytes;
 
-size_t decode_loop_calls() { return counted_pair::calls.load(); }
+size_t decode_loop_calls() {
+    return counted_pair::calls.load();
+}
 
 // A state converting through `from` and `to`; copies of the descriptors make
 // the engine take the descriptor-pointer path.

@@ -26,11 +26,19 @@ extern const encoding_desc ucs2be_desc = {};
 extern const encoding_desc big5_desc = {};
 extern const encoding_desc big5_decode_desc = {};
 const int _lib_version = 99;
-void *_icv_open(void) { return ICV_MODULE_OPEN_FAILED; }
-void *_icv_open_attr(int, void *) { return ICV_MODULE_OPEN_FAILED; }
-size_t _icv_iconv(void *, char **, size_t *, char **, size_t *) { return static_cast<size_t>(-1); }
+void *_icv_open(void) {
+    return ICV_MODULE_OPEN_FAILED;
+}
+void *_icv_open_attr(int, void *) {
+    return ICV_MODULE_OPEN_FAILED;
+}
+size_t _icv_iconv(void *, char **, size_t *, char **, size_t *) {
+    return static_cast<size_t>(-1);
+}
 void _icv_close(void *) {}
-int _generic_iconv_open(conv_state *) { return 0; }
+int _generic_iconv_open(conv_state *) {
+    return 0;
+}
 void _generic_iconv_close(conv_state *) {}
 size_t _generic_iconv(conv_state *, char **, size_t *, char **, size_t *) {
     return static_cast<size_t>(-1);

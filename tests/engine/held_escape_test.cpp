@@ -5,8 +5,8 @@
 // compiled loop and through the descriptor pointers.
 #include "big5_ucs2be_pair.h"
 #include "icv/engine.h"
-#include "ucs2be_big5_pair.h"
 #include "support.h"
+#include "ucs2be_big5_pair.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,9 @@ namespace {
 using test::bytes;
 using test::ucs2;
 
-size_t calls() { return counted_pair::calls.load(); }
+size_t calls() {
+    return counted_pair::calls.load();
+}
 
 // One conversion call of `in` on a state the caller has filled in.
 test::outcome engine_call(conv_state *st, const bytes &in) {
