@@ -50,9 +50,13 @@ inline uint32_t two_or_three_byte_value(const unsigned char *in, ptrdiff_t left,
 // full step must take it.
 inline bool utf8_big5_step(kernel_position &p, const unsigned char *in_end,
                            const unsigned char *out_end, const kernel_policy &policy) {
+    // The full step takes no character without room, not even one it drops.
+    if (p.out == out_end) {
+        return false;
+    }
     const unsigned char b0 = p.in[0];
     if (b0 < 0x80) {
-        if (p.out == out_end || (b0 == 0 && policy.nul_ends_block)) {
+        if (b0 == 0 && policy.nul_ends_block) {
             return false;
         }
         *p.out++ = b0;
@@ -70,9 +74,6 @@ inline bool utf8_big5_step(kernel_position &p, const unsigned char *in_end,
             return false;
         }
         if (policy.lacking == kernel_lacking::replace) {
-            if (p.out == out_end) {
-                return false;
-            }
             *p.out++ = static_cast<unsigned char>(entry);
         }
         ++p.non_identical;
