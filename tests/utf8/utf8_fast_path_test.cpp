@@ -264,6 +264,34 @@ TEST_P(Utf8Kernels, SameAsDescriptorPathOnMixedTextAtEveryRoom) {
     }
 }
 
+// Something the full step must take, at every place of the first blocks of
+// clean text: the blocks' checks of their structure see it wherever it falls.
+TEST_P(Utf8Kernels, SameAsDescriptorPathWithAStopperAtEveryPlace) {
+    std::mt19937 rng(65);
+    const std::vector<bytes> utf8_stoppers = {
+        "\xC3", "\xE4\xB8",         "\xE4\xB8\x41", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xC1\xBF",
+        "\x80", "\xF0\x9F\x98\x80", "\xEF\xBF\xBF", "\xEF\xBB\xBF", bytes(1, '\0'), utf8(0xE9)};
+    const std::vector<bytes> big5_stoppers = {"\xA4", "\xA1\x0A", "\xC8\x40",
+                                              "\xFF", "\x80",     bytes(1, '\0')};
+    for (direction d : BOTH) {
+        const bytes clean = mixed_text(d, rng, 300, true);
+        const auto &stoppers = d == direction::utf8_to_big5 ? utf8_stoppers : big5_stoppers;
+        for (const bytes &stopper : stoppers) {
+            for (size_t at = 0; at < 140; ++at) {
+                const bytes in = clean.substr(0, at) + stopper + clean.substr(at);
+                for (int flags : {0, CONV_ILLEGAL_SUBST | CONV_NON_ID_DISCARD}) {
+                    const std::string where = std::string(test::direction_name(d)) + " at " +
+                                              std::to_string(at) + " flags " +
+                                              std::to_string(flags);
+                    test::state fast(d, false, flags, at % 2 == 0);
+                    test::state slow(d, true, flags, at % 2 == 0);
+                    expect_same(fast.call(in), slow.call(in), where);
+                }
+            }
+        }
+    }
+}
+
 TEST_P(Utf8Kernels, TheLevelsKernelConvertsTheBulk) {
     std::mt19937 rng(77);
     const int level = static_cast<int>(GetParam());
