@@ -6,11 +6,11 @@
 // characters a second both forward loops convert. Every peer's output is
 // compared with the loop's before anything is timed; the figures are medians
 // of samples taken in turns.
+#include "UTF-8.h"
 #include "inputs.h"
 #include "kernels/bulk_kernel.h"
 #include "peers.h"
 #include "timing.h"
-#include "UTF-8.h"
 #include "utf8_pairs.h"
 
 #include "generic_iconv.h"
@@ -187,8 +187,8 @@ texts make_texts(input_kind kind, const text_source &source, size_t bytes) {
     const std::string ucs2 = make_input(kind, source, 2 * bytes);
     texts t;
     for (size_t i = 0; i + 1 < ucs2.size(); i += 2) {
-        const uint32_t unit = static_cast<unsigned char>(ucs2[i]) << 8 |
-                              static_cast<unsigned char>(ucs2[i + 1]);
+        const uint32_t unit =
+            static_cast<unsigned char>(ucs2[i]) << 8 | static_cast<unsigned char>(ucs2[i + 1]);
         std::string mb;
         if (unit < 0x80) {
             mb += static_cast<char>(unit);

@@ -22,7 +22,7 @@ struct utf8_kernels {
 // Baseline x86-64: 16 ASCII bytes at once with SSE2, other characters one by one.
 void utf8_big5_run_sse2(kernel_cursor *c, kernel_policy policy);
 void big5_utf8_run_sse2(kernel_cursor *c, kernel_policy policy);
-// AVX2: 32 ASCII bytes at once, runs of three-byte characters four at a time.
+// AVX2: 32 ASCII bytes at once, other characters one by one.
 void utf8_big5_run_avx2(kernel_cursor *c, kernel_policy policy);
 void big5_utf8_run_avx2(kernel_cursor *c, kernel_policy policy);
 // AVX-512 BW and VBMI2: 64-byte blocks, their characters' bytes compressed
