@@ -30,18 +30,9 @@ inline uint64_t below64(unsigned n) {
 // undefined operand.
 constexpr __mmask16 ALL16 = 0xFFFF;
 
-// Bytes 16 * group to 16 * group + 15 of `packed`, one 32-bit lane each.
-inline __m512i bytes_to_lanes(__m512i packed, int group) {
-    switch (group) {
-    case 0:
-        return _mm512_maskz_cvtepu8_epi32(ALL16, _mm512_maskz_extracti32x4_epi32(0xF, packed, 0));
-    case 1:
-        return _mm512_maskz_cvtepu8_epi32(ALL16, _mm512_maskz_extracti32x4_epi32(0xF, packed, 1));
-    case 2:
-        return _mm512_maskz_cvtepu8_epi32(ALL16, _mm512_maskz_extracti32x4_epi32(0xF, packed, 2));
-    default:
-        return _mm512_maskz_cvtepu8_epi32(ALL16, _mm512_maskz_extracti32x4_epi32(0xF, packed, 3));
-    }
+// Bytes 16 * G to 16 * G + 15 of `packed`, one 32-bit lane each.
+template <int G> inline __m512i bytes_to_lanes(__m512i packed) {
+    return _mm512_maskz_cvtepu8_epi32(ALL16, _mm512_maskz_extracti32x4_epi32(0xF, packed, G));
 }
 
 inline __m512i shl(__m512i v, unsigned n) {
@@ -165,6 +156,21 @@ inline __m512i pack_entries(__m512i lo, __m512i hi) {
     return _mm512_permutex2var_epi16(lo, even, hi);
 }
 
+// The entries of characters 16 * G to 16 * G + 15 of a block into e[G], and
+// which of them BIG5 lacks into lacking[G]; false when one needs the full step.
+template <int G>
+inline bool utf8_group(__m512i b0, __m512i b1, __m512i b2, uint64_t lanes, bool lacking_full_step,
+                       __m512i *e, __mmask16 *lacking) {
+    const auto in_group = static_cast<__mmask16>(lanes >> (LANES * G));
+    e[G] =
+        utf8_entries(bytes_to_lanes<G>(b0), bytes_to_lanes<G>(b1), bytes_to_lanes<G>(b2), in_group);
+    const __mmask16 special =
+        _mm512_mask_cmpge_epu32_mask(in_group, e[G], set1(BIG5_STORE_SPECIAL));
+    const __mmask16 full = _mm512_mask_cmpeq_epu32_mask(special, e[G], set1(BIG5_STORE_FULL_STEP));
+    lacking[G] = special;
+    return full == 0 && (special == 0 || !lacking_full_step);
+}
+
 // One block of 64 bytes that is not all ASCII; false, with nothing written,
 // when the characters one by one must take it. Needs 66 bytes of input and
 // 64 of room.
@@ -180,25 +186,16 @@ bool utf8_big5_block(kernel_position &p, const kernel_policy &policy) {
     const __m512i b1 = _mm512_maskz_compress_epi8(starts, v1);
     const __m512i b2 = _mm512_maskz_compress_epi8(starts, v2);
     const uint64_t lanes = below64(chars);
-    __m512i e[4];
+    __m512i e[4] = {};
     __mmask16 lacking[4] = {0, 0, 0, 0};
-    const int groups = static_cast<int>((chars + LANES - 1) / LANES);
-    for (int g = 0; g < 4; ++g) {
-        const auto in_group = static_cast<__mmask16>(lanes >> (LANES * g));
-        e[g] = _mm512_setzero_si512();
-        if (g >= groups) {
-            continue;
-        }
-        e[g] = utf8_entries(bytes_to_lanes(b0, g), bytes_to_lanes(b1, g), bytes_to_lanes(b2, g),
-                            in_group);
-        const __mmask16 special =
-            _mm512_mask_cmpge_epu32_mask(in_group, e[g], set1(BIG5_STORE_SPECIAL));
-        const __mmask16 full =
-            _mm512_mask_cmpeq_epu32_mask(special, e[g], set1(BIG5_STORE_FULL_STEP));
-        if (full != 0 || (special != 0 && policy.lacking == kernel_lacking::full_step)) {
-            return false;
-        }
-        lacking[g] = special;
+    // Groups of 16 characters as far as the block has them; a group that
+    // needs the full step leaves the block to it.
+    const bool full_step = policy.lacking == kernel_lacking::full_step;
+    if (!utf8_group<0>(b0, b1, b2, lanes, full_step, e, lacking) ||
+        (chars > 16 && !utf8_group<1>(b0, b1, b2, lanes, full_step, e, lacking)) ||
+        (chars > 32 && !utf8_group<2>(b0, b1, b2, lanes, full_step, e, lacking)) ||
+        (chars > 48 && !utf8_group<3>(b0, b1, b2, lanes, full_step, e, lacking))) {
+        return false;
     }
     uint64_t keep = lanes;
     if (policy.lacking == kernel_lacking::discard) {
@@ -207,7 +204,7 @@ bool utf8_big5_block(kernel_position &p, const kernel_policy &policy) {
     }
     unsigned char *out = p.out;
     out += store_big5(out, pack_entries(e[0], e[1]), static_cast<uint32_t>(keep));
-    if (groups > 2) {
+    if (chars > 32) {
         out += store_big5(out, pack_entries(e[2], e[3]), static_cast<uint32_t>(keep >> 32));
     }
     p.out = out;
@@ -255,6 +252,27 @@ inline __m512i big5_values(__m512i b0, __m512i b1, __mmask16 lanes) {
                            shl(_mm512_and_si512(stored, set1(0xFF)), 8));
 }
 
+// The values of characters 16 * G to 16 * G + 15 of a block into cp[G];
+// false when one of them is the full step's (NUL, illegal input, a pair
+// without a character).
+template <int G> inline bool big5_group(__m512i b0, __m512i b1, uint64_t lanes, __m512i *cp) {
+    const auto in_group = static_cast<__mmask16>(lanes >> (LANES * G));
+    cp[G] = big5_values(bytes_to_lanes<G>(b0), bytes_to_lanes<G>(b1), in_group);
+    return _mm512_mask_testn_epi32_mask(in_group, cp[G], cp[G]) == 0;
+}
+
+// The UTF-8 of the values of up to 16 characters (`count` of them and
+// beyond) compressed into place at out; returns the bytes written.
+inline unsigned store_utf8(unsigned char *out, __m512i cp, unsigned count) {
+    uint64_t bytes = 0;
+    const __m512i utf8 = utf8_of(cp, &bytes);
+    // Bytes of lanes past the characters are not kept.
+    bytes &= below64(4 * (count < LANES ? count : LANES));
+    const auto len = static_cast<unsigned>(__builtin_popcountll(bytes));
+    _mm512_mask_storeu_epi8(out, below64(len), _mm512_maskz_compress_epi8(bytes, utf8));
+    return len;
+}
+
 // One block of 64 bytes that is not all ASCII; false, with nothing written,
 // when the characters one by one must take it. Needs 65 bytes of input and
 // 97 of room.
@@ -267,27 +285,22 @@ bool big5_utf8_block(kernel_position &p) {
     const __m512i b0 = _mm512_maskz_compress_epi8(starts, v0);
     const __m512i b1 = _mm512_maskz_compress_epi8(starts, v1);
     const uint64_t lanes = below64(chars);
-    __m512i cp[4];
-    const int groups = static_cast<int>((chars + LANES - 1) / LANES);
-    for (int g = 0; g < groups; ++g) {
-        const auto in_group = static_cast<__mmask16>(lanes >> (LANES * g));
-        cp[g] = big5_values(bytes_to_lanes(b0, g), bytes_to_lanes(b1, g), in_group);
-        // NUL, illegal input and pairs without a character are the full step's.
-        if (_mm512_mask_testn_epi32_mask(in_group, cp[g], cp[g]) != 0) {
-            return false;
-        }
+    __m512i cp[4] = {};
+    if (!big5_group<0>(b0, b1, lanes, cp) || (chars > 16 && !big5_group<1>(b0, b1, lanes, cp)) ||
+        (chars > 32 && !big5_group<2>(b0, b1, lanes, cp)) ||
+        (chars > 48 && !big5_group<3>(b0, b1, lanes, cp))) {
+        return false;
     }
     unsigned char *out = p.out;
-    for (int g = 0; g < groups; ++g) {
-        uint64_t bytes = 0;
-        const __m512i utf8 = utf8_of(cp[g], &bytes);
-        // Bytes of lanes past the characters are not kept.
-        const unsigned left = chars - LANES * g;
-        const unsigned in_group = left < LANES ? left : LANES;
-        bytes &= below64(4 * in_group);
-        const auto len = static_cast<unsigned>(__builtin_popcountll(bytes));
-        _mm512_mask_storeu_epi8(out, below64(len), _mm512_maskz_compress_epi8(bytes, utf8));
-        out += len;
+    out += store_utf8(out, cp[0], chars);
+    if (chars > 16) {
+        out += store_utf8(out, cp[1], chars - 16);
+    }
+    if (chars > 32) {
+        out += store_utf8(out, cp[2], chars - 32);
+    }
+    if (chars > 48) {
+        out += store_utf8(out, cp[3], chars - 48);
     }
     p.out = out;
     p.in += BLOCK + static_cast<ptrdiff_t>(leads >> 63);
