@@ -63,6 +63,25 @@ inline bool utf8_big5_step(kernel_position &p, const unsigned char *in_end,
         ++p.in;
         return true;
     }
+    if (in_end - p.in >= 4 && out_end - p.out >= 2) {
+        // The common case first: a three-byte character of the table, read
+        // with one load and checked with one mask.
+        uint32_t w;
+        memcpy(&w, p.in, sizeof w); // b0 | b1 << 8 | b2 << 16 on this little-endian target
+        if ((w & 0xC0C0F0) == 0x8080E0) {
+            const uint32_t value = (w & 0x0F) << 12 | (w >> 2 & 0xFC0) | (w >> 16 & 0x3F);
+            const uint16_t entry = entry_of_value(value);
+            // Overlong forms and surrogates are ill-formed; their entries
+            // are not looked at.
+            if (value >= 0x800 && (value < 0xD800 || value > 0xDFFF) &&
+                entry < BIG5_STORE_SPECIAL && (entry & 0x80) != 0) {
+                memcpy(p.out, &entry, sizeof entry);
+                p.out += 2;
+                p.in += 3;
+                return true;
+            }
+        }
+    }
     int len = 0;
     const uint32_t value = two_or_three_byte_value(p.in, in_end - p.in, &len);
     if (value == 0) {
@@ -135,11 +154,15 @@ inline bool big5_utf8_step(kernel_position &p, const unsigned char *in_end,
     }
     int len = 0;
     const uint32_t bytes = utf8_bytes(value, &len);
-    if (out_end - p.out < len) {
+    if (out_end - p.out >= 4) {
+        // All four bytes stored, the output advanced by the character's.
+        memcpy(p.out, &bytes, sizeof bytes);
+    } else if (out_end - p.out >= len) {
+        for (int i = 0; i < len; ++i) {
+            p.out[i] = static_cast<unsigned char>(bytes >> (8 * i));
+        }
+    } else {
         return false;
-    }
-    for (int i = 0; i < len; ++i) {
-        p.out[i] = static_cast<unsigned char>(bytes >> (8 * i));
     }
     p.out += len;
     p.in += 2;
