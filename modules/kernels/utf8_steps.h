@@ -154,15 +154,18 @@ inline bool big5_utf8_step(kernel_position &p, const unsigned char *in_end,
     }
     int len = 0;
     const uint32_t bytes = utf8_bytes(value, &len);
-    if (out_end - p.out >= 4) {
-        // All four bytes stored, the output advanced by the character's.
-        memcpy(p.out, &bytes, sizeof bytes);
-    } else if (out_end - p.out >= len) {
-        for (int i = 0; i < len; ++i) {
-            p.out[i] = static_cast<unsigned char>(bytes >> (8 * i));
-        }
-    } else {
+    if (out_end - p.out < len) {
         return false;
+    }
+    // Only the character's bytes: those past the output stay as they were.
+    if (len == 1) {
+        p.out[0] = static_cast<unsigned char>(bytes);
+    } else {
+        const auto first_two = static_cast<uint16_t>(bytes);
+        memcpy(p.out, &first_two, sizeof first_two);
+        if (len == 3) {
+            p.out[2] = static_cast<unsigned char>(bytes >> 16);
+        }
     }
     p.out += len;
     p.in += 2;

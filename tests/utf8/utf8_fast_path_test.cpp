@@ -161,6 +161,9 @@ void expect_same(const test::outcome &a, const test::outcome &b, const std::stri
     ASSERT_EQ(a.consumed, b.consumed) << where;
     ASSERT_EQ(a.output, b.output) << where;
     ASSERT_FALSE(a.wrote_past_room) << where;
+    // Bytes past the output change only where a run the full step took back
+    // changed them on the descriptor path too.
+    ASSERT_TRUE(!a.wrote_past_output || b.wrote_past_output) << where;
 }
 
 constexpr const auto &ALL_FLAGS = test::EVERY_CONV_FLAG;

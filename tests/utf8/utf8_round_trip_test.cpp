@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
-#include <regex>
 
 const generic_pair_list generic_pair_loops = {utf8_pair_list, std::size(utf8_pair_list)};
 
@@ -57,9 +57,19 @@ bytes random_bytes(std::mt19937 &rng, size_t len) {
     return in + "z";
 }
 
+// Whether the input holds U+FEFF or "IL--" or "NI--" and two hex digits.
 bool excluded(const bytes &in) {
-    static const std::regex escape("(IL|NI)--[0-9A-Fa-f]{2}");
-    return in.find("\xEF\xBB\xBF") != bytes::npos || std::regex_search(in, escape);
+    if (in.find("\xEF\xBB\xBF") != bytes::npos) {
+        return true;
+    }
+    for (size_t at = 0; at + 6 <= in.size(); ++at) {
+        if ((in.compare(at, 4, "IL--") == 0 || in.compare(at, 4, "NI--") == 0) &&
+            isxdigit(static_cast<unsigned char>(in[at + 4])) &&
+            isxdigit(static_cast<unsigned char>(in[at + 5]))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bytes in_one_call(direction d, int flags, const bytes &in) {
