@@ -174,7 +174,10 @@ inline bool utf8_group(__m512i b0, __m512i b1, __m512i b2, uint64_t lanes, bool 
 // One block of 64 bytes that is not all ASCII; false, with nothing written,
 // when the characters one by one must take it. Needs 66 bytes of input and
 // 64 of room.
-bool utf8_big5_block(kernel_position &p, const kernel_policy &policy) {
+// Inline, so that the position stays in registers: handed through memory, a
+// block's scalar stores of it would stall the next block's vector load.
+[[gnu::always_inline]] inline bool utf8_big5_block(kernel_position &p,
+                                                   const kernel_policy &policy) {
     uint64_t starts = 0;
     unsigned taken = 0;
     __m512i v0, v1, v2;
@@ -276,7 +279,7 @@ inline unsigned store_utf8(unsigned char *out, __m512i cp, unsigned count) {
 // One block of 64 bytes that is not all ASCII; false, with nothing written,
 // when the characters one by one must take it. Needs 65 bytes of input and
 // 97 of room.
-bool big5_utf8_block(kernel_position &p) {
+[[gnu::always_inline]] inline bool big5_utf8_block(kernel_position &p) {
     const __m512i v0 = _mm512_loadu_si512(p.in);
     const __m512i v1 = _mm512_loadu_si512(p.in + 1);
     const uint64_t leads = decode_lead_bytes(_mm512_movepi8_mask(v0));
@@ -338,7 +341,7 @@ void run(kernel_cursor *c, kernel_policy policy, ptrdiff_t block_input, ptrdiff_
     give_back(p, c);
 }
 
-bool big5_block(kernel_position &p, const kernel_policy &) {
+[[gnu::always_inline]] inline bool big5_block(kernel_position &p, const kernel_policy &) {
     return big5_utf8_block(p);
 }
 
