@@ -71,7 +71,7 @@ check-default-generator:
 demo:
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_BUILD_TESTS=OFF -DICV_BUILD_BENCH=OFF
 	cmake --build $(DEMO_BUILD) -j $(JOBS) --target icvconv ucs2be_big5
-	$(DEMO_BUILD)/framework/icvconv -v \
+	$(DEMO_BUILD)/framework/icvconv -v -f UCS-2BE \
 	  -o $(DEMO_BUILD)/taohuayuan_ji.big5 $(SAMPLE)
 	@echo "$(SAMPLE) ($$(wc -c < $(SAMPLE)) bytes UCS-2BE) -> $(DEMO_BUILD)/taohuayuan_ji.big5 ($$(wc -c < $(DEMO_BUILD)/taohuayuan_ji.big5) bytes BIG5); its first bytes:"
 	@od -A d -t x1 -N 48 $(DEMO_BUILD)/taohuayuan_ji.big5

@@ -17,6 +17,7 @@ struct alias_group {
 static const struct alias_group GROUPS[] = {
     {"BIG5", {"BIG-5", "BIG-FIVE", "BIGFIVE", "CN-BIG5", NULL}},
     {"UCS-2BE", {"UNICODEBIG", NULL}},
+    {"UTF-8", {"UTF8", NULL}},
 };
 
 static const char *const NO_ALIASES[] = {NULL};

@@ -63,4 +63,31 @@ bool looks_like_ascii_or_utf8(std::string_view sample) {
     return true;
 }
 
+bool looks_like_ucs2(std::string_view sample) {
+    if (sample.size() < 4) {
+        return false;
+    }
+    std::size_t zeros = 0;
+    bool ill_formed = false;
+    for (std::size_t i = 0; i < sample.size();) {
+        const unsigned char c = static_cast<unsigned char>(sample[i]);
+        if (c < 0x80) {
+            zeros += c == 0 ? 1 : 0;
+            ++i;
+            continue;
+        }
+        const int len = utf8_length(sample.substr(i));
+        if (len <= 0) {
+            ill_formed = ill_formed || len == 0;
+            ++i;
+            continue;
+        }
+        i += static_cast<std::size_t>(len);
+    }
+    // Latin letters in UCS-2 have a zero byte each; ideographs make bytes
+    // of 0x80 and above that are no UTF-8, beside the zero bytes of its
+    // spaces and line ends.
+    return zeros * 8 >= sample.size() || (zeros != 0 && ill_formed);
+}
+
 } // namespace icvconv

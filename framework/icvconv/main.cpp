@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -104,11 +106,15 @@ class input_file {
     std::int64_t size_ = -1;
 };
 
-// The warning that input taken to be UCS-2BE looks like ASCII or UTF-8: given
-// at most once per run, from the start of the first input that looks so.
+// The warning that input read in the source icvconv chose by itself looks
+// like another encoding (UCS-2BE input like ASCII or UTF-8, the locale's
+// UTF-8 like UCS-2): given at most once per run, from the start of the first
+// input that looks so.
 class encoding_check {
   public:
-    explicit encoding_check(const options &opts) : wanted_(!opts.from_given && !opts.silent) {}
+    explicit encoding_check(const options &opts)
+        : wanted_(!opts.from_given && !opts.silent), from_(opts.from),
+          from_locale_(opts.from_locale) {}
 
     void begin() {
         sample_.clear();
@@ -125,19 +131,30 @@ class encoding_check {
             return;
         }
         checked_ = true;
-        if (!looks_like_ascii_or_utf8(sample_)) {
+        if (from_locale_ ? !looks_like_ucs2(sample_) : !looks_like_ascii_or_utf8(sample_)) {
             return;
         }
-        std::fprintf(stderr,
-                     "icvconv: warning: %s looks like ASCII or UTF-8 text, not UCS-2BE (the "
-                     "default source encoding); name its encoding with -f\n",
-                     shown(input_name).c_str());
+        if (from_locale_) {
+            std::fprintf(stderr,
+                         "icvconv: warning: %s looks like UCS-2 text, not %s (the locale's "
+                         "character set, the source encoding without -f); name its encoding "
+                         "with -f, for example -f UCS-2BE\n",
+                         shown(input_name).c_str(), shown(from_).c_str());
+        } else {
+            std::fprintf(stderr,
+                         "icvconv: warning: %s looks like ASCII or UTF-8 text, not UCS-2BE (the "
+                         "source encoding without -f in this locale); name its encoding with "
+                         "-f, for example -f UTF-8\n",
+                         shown(input_name).c_str());
+        }
         wanted_ = false;
     }
     bool full() const { return sample_.size() >= SNIFF_BYTES; }
 
   private:
     bool wanted_;
+    std::string from_;
+    bool from_locale_;
     bool checked_ = false; // this input's sample was looked at
     std::string sample_;
 };
@@ -251,7 +268,34 @@ chunk_ptr chunk_buffer(std::size_t size) {
     return chunk_ptr(static_cast<char *>(p), unmap{size});
 }
 
-int run(const options &opts) {
+// Without -f, the source is the locale's character set when a module
+// converts it to the target, as with iconv(1); else UCS-2BE. The locale is
+// read with its own handle: icvconv's messages stay in the C locale.
+void choose_default_source(options &opts) {
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0)) {
+        return;
+    }
+    char name[ICV_NAME_MAX + 1];
+    int suffix_flags = 0;
+    const char *codeset = nl_langinfo_l(CODESET, locale);
+    if (codeset != nullptr && icv_parse_name(codeset, name, &suffix_flags) == 0 &&
+        std::strcmp(name, opts.from.c_str()) != 0) {
+        try {
+            icv::converter probe(opts.to, name, 0, opts.module_dir);
+            opts.from = name;
+            opts.from_locale = true;
+        } catch (const std::system_error &) {
+            // No module for it: UCS-2BE stays.
+        }
+    }
+    freelocale(locale);
+}
+
+int run(options opts) {
+    if (!opts.from_given && opts.to_error.empty()) {
+        choose_default_source(opts);
+    }
     for (const std::string *error : {&opts.from_error, &opts.to_error}) {
         if (!error->empty()) {
             std::fprintf(stderr, "icvconv: %s\n", error->c_str());

@@ -17,6 +17,7 @@ struct options {
     std::string from = "UCS-2BE"; // as modules are filed under (icv_parse_name)
     std::string to = "BIG5";
     bool from_given = false;
+    bool from_locale = false; // without -f, the locale's character set was taken
     // Why -f or -t is not a valid name (the library's message); empty: it is.
     std::string from_error;
     std::string to_error;

@@ -615,6 +615,45 @@ TEST(Icvconv, WarnsOnceWhenTheInputLooksLikeAsciiOrUtf8) {
     }
 }
 
+// UTF-8 named in any case or by its alias, or taken from a UTF-8 locale
+// without -f; in the C locale the source without -f stays UCS-2BE. Each
+// default warns when the input looks like the other.
+TEST(Icvconv, Utf8IsNamedOrTakenFromTheLocale) {
+    fwtest::temp_dir dir;
+    const std::string utf8_text = "\xE4\xB8\xAD\xE6\x96\x87 ok\n"; // 中文 ok
+    const std::string big5_text = "\xA4\xA4\xA4\xE5 ok\n";
+    fwtest::write_file(dir.file("utf8"), utf8_text);
+    fwtest::write_file(dir.file("big5"), big5_text);
+    run_options utf8_locale;
+    utf8_locale.env = {"LC_ALL=C.UTF-8"};
+    const struct {
+        std::vector<std::string> args;
+        const run_options *opts;
+    } to_big5[] = {{{"-f", "UTF-8", dir.file("utf8")}, nullptr},
+                   {{"-f", "utf8", "-t", "big5", dir.file("utf8")}, nullptr},
+                   {{"-futf-8", dir.file("utf8")}, nullptr},
+                   {{"-t", "BIG5", dir.file("utf8")}, &utf8_locale}};
+    for (const auto &c : to_big5) {
+        const auto r = run(icvconv(c.args), c.opts != nullptr ? *c.opts : run_options{});
+        EXPECT_EQ(r.exit_status, 0) << c.args[0] << r.err;
+        EXPECT_EQ(r.out, big5_text) << c.args[0];
+        EXPECT_FALSE(contains(r.err, "warning")) << r.err;
+    }
+    const auto back = run(icvconv({"-f", "BIG5", "-t", "UTF8", dir.file("big5")}));
+    EXPECT_EQ(back.exit_status, 0) << back.err;
+    EXPECT_EQ(back.out, utf8_text);
+
+    // The C locale: UCS-2BE, and UTF-8 input is pointed at -f UTF-8.
+    const auto c_locale = run(icvconv({dir.file("utf8")}));
+    EXPECT_TRUE(contains(c_locale.err, "looks like ASCII or UTF-8 text, not UCS-2BE"))
+        << c_locale.err;
+    EXPECT_TRUE(contains(c_locale.err, "-f UTF-8")) << c_locale.err;
+    // A UTF-8 locale: UCS-2 input is pointed at -f UCS-2BE.
+    const auto ucs2 = run(icvconv({FW_SAMPLE}), utf8_locale);
+    EXPECT_TRUE(contains(ucs2.err, "looks like UCS-2 text, not UTF-8")) << ucs2.err;
+    EXPECT_TRUE(contains(ucs2.err, "-f UCS-2BE")) << ucs2.err;
+}
+
 TEST(Icvconv, NamesInMessagesAreEscapedAndCut) {
     fwtest::temp_dir dir;
     const auto lines = [](const std::string &text) {

@@ -46,7 +46,7 @@ foreach(mode find_package pkg-config)
   message(STATUS "${mode}: consumer_cpp and consumer_c converted through the installed package")
 endforeach()
 
-run_checked(${CMAKE_COMMAND} -E env --unset=ICV_MODULE_DIR ${prefix}/bin/icvconv ${SAMPLE})
+run_checked(${CMAKE_COMMAND} -E env --unset=ICV_MODULE_DIR LC_ALL=C ${prefix}/bin/icvconv ${SAMPLE})
 string(LENGTH "${run_output}" length)
 message(STATUS "installed icvconv converted the sample to ${length} bytes")
 
@@ -58,9 +58,9 @@ foreach(module "UCS-2BE%BIG5.so" "BIG5%UCS-2BE.so")
     message(FATAL_ERROR "${module} is not installed under ${prefix}")
   endif()
 endforeach()
-run_checked(${CMAKE_COMMAND} -E env --unset=ICV_MODULE_DIR ${prefix}/bin/icvconv -s
+run_checked(${CMAKE_COMMAND} -E env --unset=ICV_MODULE_DIR LC_ALL=C ${prefix}/bin/icvconv -s
             --illegal=hex --non-identical=hex -o ${WORK_DIR}/sample.big5 ${SAMPLE})
-run_checked(${CMAKE_COMMAND} -E env --unset=ICV_MODULE_DIR ${prefix}/bin/icvconv -f BIG5
+run_checked(${CMAKE_COMMAND} -E env --unset=ICV_MODULE_DIR LC_ALL=C ${prefix}/bin/icvconv -f BIG5
             -t UCS-2BE --restore-hex=all -o ${WORK_DIR}/sample.back ${WORK_DIR}/sample.big5)
 run_checked(${CMAKE_COMMAND} -E compare_files ${SAMPLE} ${WORK_DIR}/sample.back)
 message(STATUS "installed icvconv read the sample's BIG5 back byte for byte")
@@ -68,7 +68,7 @@ message(STATUS "installed icvconv read the sample's BIG5 back byte for byte")
 # The moved tree finds its module and the module its plug-in, with no
 # environment and no --module-dir.
 foreach(translit "--non-identical=translit" "-tBIG5//TRANSLIT")
-  run_checked(${CMAKE_COMMAND} -E env --unset=ICV_MODULE_DIR
+  run_checked(${CMAKE_COMMAND} -E env --unset=ICV_MODULE_DIR LC_ALL=C
               ${prefix}/bin/icvconv ${translit} ${LACKING})
   if(NOT run_output STREQUAL "eAEUR")
     message(FATAL_ERROR "moved icvconv ${translit} wrote '${run_output}', expected 'eAEUR'")

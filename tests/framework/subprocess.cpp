@@ -21,11 +21,23 @@ extern char **environ;
 namespace fwtest {
 namespace {
 
-std::vector<std::string> merged_environment(const std::vector<std::string> &extra) {
+// The environment of this process with `extra` added, in the C locale unless
+// `extra` names another: what a program does does not depend on the locale
+// the tests were started in.
+std::vector<std::string> merged_environment(std::vector<std::string> extra) {
+    const bool locale_given = std::any_of(extra.begin(), extra.end(), [](const auto &x) {
+        return x.rfind("LC_", 0) == 0 || x.rfind("LANG=", 0) == 0;
+    });
+    if (!locale_given) {
+        extra.push_back("LC_ALL=C");
+    }
     std::vector<std::string> env;
     for (char **e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
+        if (name == "LANG" || name == "LANGUAGE" || name.rfind("LC_", 0) == 0) {
+            continue;
+        }
         const bool overridden = std::any_of(extra.begin(), extra.end(), [&](const auto &x) {
             return x.compare(0, name.size() + 1, name + "=") == 0;
         });
