@@ -86,7 +86,7 @@ const ill_formed_case ILL_FORMED[] = {
 
 TEST_P(Utf8Codec, EachMaximalSubpartIsOneIllegalUnit) {
     for (const ill_formed_case &c : ILL_FORMED) {
-        const bytes in = "a" + from_hex(c.bytes) + "\xE4\xB8\xADz";
+        const bytes in = bytes("a").append(from_hex(c.bytes)).append("\xE4\xB8\xADz");
         const bytes want = from_hex(c.big5);
         test::state st = utf8_to_big5(CONV_ILLEGAL_SUBST | CONV_NON_ID_DISCARD);
         const test::outcome o = st.call(in);
@@ -133,7 +133,7 @@ TEST_P(Utf8Codec, SequenceCutAtTheEndWaitsForTheNextCall) {
         const bytes whole = utf8(value);
         for (size_t cut = 1; cut < whole.size(); ++cut) {
             test::state st = utf8_to_big5(CONV_NON_ID_REPLACE_HEX);
-            const test::outcome first = st.call("a" + whole.substr(0, cut));
+            const test::outcome first = st.call(bytes("a").append(whole, 0, cut));
             EXPECT_EQ(first.result, test::FAILED);
             EXPECT_EQ(first.error, EINVAL);
             EXPECT_EQ(first.consumed, 1u);
