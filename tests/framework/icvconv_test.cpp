@@ -643,6 +643,13 @@ TEST(Icvconv, Utf8IsNamedOrTakenFromTheLocale) {
     EXPECT_EQ(back.exit_status, 0) << back.err;
     EXPECT_EQ(back.out, utf8_text);
 
+    // Transliteration through the UTF-8 pair: beyond the BMP and simplified ideographs.
+    fwtest::write_file(dir.file("translit"), "\xF0\x9D\x90\x80\xE5\x8F\x91\xE5\xB1\x95");
+    const auto translit =
+        run(icvconv({"-f", "UTF-8", "-t", "BIG5//TRANSLIT", dir.file("translit")}));
+    EXPECT_EQ(translit.exit_status, 0) << translit.err;
+    EXPECT_EQ(translit.out, "A\xB5\x6F\xAE\x69"); // 𝐀发展 -> A發展
+
     // The C locale: UCS-2BE, and UTF-8 input is pointed at -f UTF-8.
     const auto c_locale = run(icvconv({dir.file("utf8")}));
     EXPECT_TRUE(contains(c_locale.err, "looks like ASCII or UTF-8 text, not UCS-2BE"))
