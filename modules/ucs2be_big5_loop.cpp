@@ -99,17 +99,23 @@ bool settle_byte_order(conv_state *st, const char *in, size_t inbytesleft) {
 // under the discard and replacement policies) in one go; the full step takes
 // over at anything else, and whenever escapes are being recognised.
 void ucs2be_big5_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                       size_t *outbytesleft) {
+                           size_t *outbytesleft) {
     if ((st->flags & GENERIC_RESTORE_FLAGS) || !settle_byte_order(st, *inbuf, *inbytesleft)) {
         return;
     }
-    const bool nul_is_text = !st->via_iconvstr;
-    const lacking_policy lacking = lacking_policy_of(st);
     const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
     const unsigned char *const in_start = in;
-    const unsigned char *const in_end = in + (*inbytesleft & ~(UNIT - 1));
     auto *out = reinterpret_cast<unsigned char *>(*outbuf);
-    unsigned char *const out_end = out + *outbytesleft;
+    ucs2be_big5_plain(st, &in, in + (*inbytesleft & ~(UNIT - 1)), &out, out + *outbytesleft);
+    generic_loop::commit_bulk(st, in_start, in, out, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+void ucs2be_big5_plain(conv_state *st, const unsigned char **inp, const unsigned char *in_end,
+                       unsigned char **outp, unsigned char *out_end) {
+    const bool nul_is_text = !st->via_iconvstr;
+    const lacking_policy lacking = lacking_policy_of(st);
+    const unsigned char *in = *inp;
+    unsigned char *out = *outp;
     run_kernel(st, &in, in_end, &out, out_end, lacking);
     while (in < in_end && out < out_end) {
         const uint32_t unit = static_cast<uint32_t>(in[0] << 8 | in[1]);
@@ -128,5 +134,6 @@ void ucs2be_big5_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, ch
         *out++ = static_cast<unsigned char>(unit);
         in += UNIT;
     }
-    generic_loop::commit_bulk(st, in_start, in, out, inbuf, inbytesleft, outbuf, outbytesleft);
+    *inp = in;
+    *outp = out;
 }
