@@ -124,4 +124,19 @@ struct ucs2le_writer {
     }
 };
 
+// ISO-8859-1 as a pair's target: characters above U+00FF are ones it lacks.
+struct latin1_writer {
+    static constexpr const encoding_desc *desc = &latin1_desc;
+
+    static int to_target(conv_state *, uint32_t *stage, const uint32_t *ucs4, uint32_t ucs4_len) {
+        return ucs4_to_latin1_inc(stage, ucs4, ucs4_len);
+    }
+
+    static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
+                       size_t *outbytesleft) {
+        return generic_loop::write_run<output_latin1_char>(st, run, run_len, outbuf,
+                                                           outbytesleft);
+    }
+};
+
 #endif

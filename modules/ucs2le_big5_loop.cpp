@@ -10,7 +10,7 @@
 namespace {
 
 constexpr size_t UNIT = 2;
-constexpr size_t PIECE_BYTES = 4096; // fits the first-level cache with its output
+constexpr size_t PIECE_BYTES = 16384; // fits the first-level cache with its output
 
 } // namespace
 

@@ -105,16 +105,19 @@ class Encoding:
         self.encode_forms = {k: _first(forms, sources) for k, forms in ENCODE_FORMS.items()}
         self.stream_form = _first(STREAM_FORMS, sources)
         self.decode_form = _first(DECODE_FORMS, targets)
+        # ASCII input makes a one-byte str, built by the module directly.
+        self.ascii_form = "ISO-8859-1" if "ISO-8859-1" in targets else self.decode_form
 
     def open_encoder(self, form, flags=0):
         if form is None:
             raise LookupError(f"no module converts to {self.name}")
         return _icv.Conversion(self.name, form, flags, _module_dir)
 
-    def open_decoder(self, flags=0):
+    def open_decoder(self, flags=0, ascii=False):
         if self.decode_form is None:
             raise LookupError(f"no module converts from {self.name}")
-        return _icv.Conversion(self.decode_form, self.name, flags, _module_dir)
+        form = self.ascii_form if ascii else self.decode_form
+        return _icv.Conversion(form, self.name, flags, _module_dir)
 
     # -- encoding ----------------------------------------------------------
 
@@ -202,13 +205,14 @@ class Encoding:
         """(str, bytes consumed): without final, an incomplete character at
         the end is left unconsumed."""
         data = memoryview(data).cast("B")
+        ascii = data.nbytes > 64 and _icv.is_ascii(data)
         flags = DECODE_FLAGS.get(errors)
         handler = None
         if flags is None:
             flags = 0
             if errors != "strict":
                 handler = codecs.lookup_error(errors)
-        conv = self.open_decoder(flags)
+        conv = self.open_decoder(flags, ascii)
         parts = []
         pos = 0
         n = len(data)

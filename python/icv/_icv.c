@@ -158,19 +158,71 @@ static Py_ssize_t chars_in(const str_input *in, enum form f, size_t bytes) {
 
 /* ---- Output buffers ------------------------------------------------------ */
 
+/* Where a call's output goes: straight into the bytes object (encoding) or
+   the 2-byte str (decoding to UCS-2LE) that becomes the result, so that
+   nothing is copied; otherwise, or once it must grow, memory of its own. */
 typedef struct {
     unsigned char *buf;
     size_t cap;
     size_t len;
+    PyObject *obj; /* the result object the buffer lies in, or NULL */
 } out_buffer;
+
+enum out_kind {
+    OUT_BYTES,  /* a bytes object */
+    OUT_ASCII,  /* a 1-byte str of ASCII characters */
+    OUT_UCS2,   /* a 2-byte str */
+    OUT_MEMORY, /* memory of its own */
+};
+
+static int out_open(out_buffer *o, size_t cap, enum out_kind kind) {
+    o->cap = cap;
+    o->len = 0;
+    o->obj = NULL;
+    if (kind == OUT_BYTES) {
+        o->obj = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)cap);
+        o->buf = o->obj == NULL ? NULL : (unsigned char *)PyBytes_AS_STRING(o->obj);
+    } else if (kind == OUT_ASCII || kind == OUT_UCS2) {
+        o->obj = kind == OUT_ASCII ? PyUnicode_New((Py_ssize_t)cap, 0x7F)
+                                   : PyUnicode_New((Py_ssize_t)(cap / 2), 0xFFFF);
+        o->buf = o->obj == NULL ? NULL : (unsigned char *)PyUnicode_DATA(o->obj);
+    } else {
+        o->buf = PyMem_Malloc(cap);
+        if (o->buf == NULL) {
+            PyErr_NoMemory();
+        }
+    }
+    return o->buf == NULL ? -1 : 0;
+}
+
+static void out_free(out_buffer *o) {
+    if (o->obj != NULL) {
+        Py_DECREF(o->obj);
+    } else {
+        PyMem_Free(o->buf);
+    }
+    o->obj = NULL;
+    o->buf = NULL;
+}
 
 static int out_grow(out_buffer *o) {
     const size_t cap = o->cap * 2 + 64;
-    unsigned char *buf = PyMem_Realloc(o->buf, cap);
+    if (o->obj != NULL && PyBytes_Check(o->obj)) {
+        if (_PyBytes_Resize(&o->obj, (Py_ssize_t)cap) < 0) {
+            o->buf = NULL; /* freed with the object */
+            return -1;
+        }
+        o->buf = (unsigned char *)PyBytes_AS_STRING(o->obj);
+        o->cap = cap;
+        return 0;
+    }
+    unsigned char *buf = PyMem_Malloc(cap);
     if (buf == NULL) {
         PyErr_NoMemory();
         return -1;
     }
+    memcpy(buf, o->buf, o->len);
+    out_free(o);
     o->buf = buf;
     o->cap = cap;
     return 0;
@@ -269,19 +321,23 @@ static PyObject *conversion_encode(conversion *self, PyObject *args) {
     if (str_input_of(s, start, end, self->form, &in) < 0) {
         return NULL;
     }
-    out_buffer o = {NULL, 0, 0};
-    o.cap = (size_t)(end - start) * 2 + 64; /* BIG5 writes at most two bytes a character */
-    o.buf = PyMem_Malloc(o.cap);
+    out_buffer o;
     run_result r;
     PyObject *result = NULL;
-    if (o.buf == NULL) {
-        PyErr_NoMemory();
-    } else if (run(self, in.bytes, in.len, final, &o, &r) == 0) {
+    /* BIG5 writes at most two bytes a character; escapes grow the buffer. */
+    if (out_open(&o, (size_t)(end - start) * 2 + 64, OUT_BYTES) == 0 &&
+        run(self, in.bytes, in.len, final, &o, &r) == 0) {
+        if (_PyBytes_Resize(&o.obj, (Py_ssize_t)o.len) < 0) {
+            o.buf = NULL; /* freed with the object */
+            PyMem_Free(in.owned);
+            return NULL;
+        }
         const Py_ssize_t stop = start + chars_in(&in, self->form, r.consumed);
-        result = result_tuple(PyBytes_FromStringAndSize((const char *)o.buf, (Py_ssize_t)o.len),
-                              stop, &r);
+        result = result_tuple(o.obj, stop, &r);
+        o.obj = NULL;
+        o.buf = NULL;
     }
-    PyMem_Free(o.buf);
+    out_free(&o);
     PyMem_Free(in.owned);
     return result;
 }
@@ -294,9 +350,53 @@ static void swap_units(unsigned char *buf, size_t len) {
     }
 }
 
+/* Whether a unit of the UCS-2LE output is above 0xFF (a text with one
+   mostly has one near its start). */
+static int needs_two_bytes(const unsigned char *buf, size_t units) {
+    for (size_t k = 0; k < units; ++k) {
+        if (buf[2 * k + 1] != 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+static int all_ascii(const unsigned char *buf, size_t len) {
+    /* Eight bytes at a time: this runs over every byte of the result. */
+    uint64_t any = 0;
+    size_t k = 0;
+    for (; k + 8 <= len; k += 8) {
+        uint64_t word;
+        memcpy(&word, buf + k, sizeof word);
+        any |= word;
+    }
+    for (; k < len; ++k) {
+        any |= buf[k];
+    }
+    return (any & 0x8080808080808080ULL) == 0;
+}
+
+/* Where a decoding's output is written: ISO-8859-1 (asked for ASCII input)
+   into the result, UCS-2LE too, when it turns out to need two bytes. */
+static enum out_kind out_kind_of(enum form f) {
+    return f == FORM_LATIN1 ? OUT_ASCII : f == FORM_UCS2LE ? OUT_UCS2 : OUT_MEMORY;
+}
+
 /* The str of a decoding's output. UCS-2BE comes with the byte-order mark
-   its writer puts first, which is no text. */
-static PyObject *str_of_output(conversion *self, unsigned char *buf, size_t len, int first) {
+   its writer puts first, which is no text. Output written straight into a
+   str is kept when the str's width is the one it needs (the str is cut to
+   its length), else copied into a new one. */
+static PyObject *str_of_output(conversion *self, out_buffer *o, int first) {
+    unsigned char *buf = o->buf;
+    size_t len = o->len;
+    if (o->obj != NULL && (self->form == FORM_LATIN1 ? all_ascii(buf, len)
+                                                     : needs_two_bytes(buf, len / 2))) {
+        PyObject *str = o->obj;
+        o->obj = NULL;
+        o->buf = NULL;
+        const size_t chars = self->form == FORM_LATIN1 ? len : len / 2;
+        return PyUnicode_Resize(&str, (Py_ssize_t)chars) < 0 ? NULL : str;
+    }
     switch (self->form) {
     case FORM_UCS2BE:
         swap_units(buf, len);
@@ -325,26 +425,25 @@ static PyObject *conversion_decode(conversion *self, PyObject *args) {
         return NULL;
     }
     PyObject *result = NULL;
-    out_buffer o = {NULL, 0, 0};
+    out_buffer o = {NULL, 0, 0, NULL};
     if (self->encodes || self->cd == NULL) {
         PyErr_SetString(PyExc_ValueError, "not an open conversion to a str");
     } else if (start < 0 || end > view.len || start > end) {
         PyErr_SetString(PyExc_IndexError, "range outside the data");
     } else {
         /* A byte gives at most one character, four bytes in any form. */
-        o.cap = (size_t)(end - start) * (self->form == FORM_UCS4LE ? 4 : 2) + 64;
-        o.buf = PyMem_Malloc(o.cap);
+        const size_t unit = self->form == FORM_UTF8 ? 2 : form_unit(self->form);
+        const size_t cap = (size_t)(end - start) * unit + 64;
         run_result r;
         const int first = !self->wrote;
-        if (o.buf == NULL) {
-            PyErr_NoMemory();
-        } else if (run(self, (const unsigned char *)view.buf + start, (size_t)(end - start), final,
-                       &o, &r) == 0) {
-            result = result_tuple(str_of_output(self, o.buf, o.len, first),
-                                  start + (Py_ssize_t)r.consumed, &r);
+        if (out_open(&o, cap, out_kind_of(self->form)) == 0 &&
+            run(self, (const unsigned char *)view.buf + start, (size_t)(end - start), final, &o,
+                &r) == 0) {
+            result = result_tuple(str_of_output(self, &o, first), start + (Py_ssize_t)r.consumed,
+                                  &r);
         }
     }
-    PyMem_Free(o.buf);
+    out_free(&o);
     PyBuffer_Release(&view);
     return result;
 }
@@ -441,7 +540,19 @@ static PyObject *str_kind(PyObject *self, PyObject *arg) {
     return PyLong_FromLong(PyUnicode_KIND(arg));
 }
 
+static PyObject *is_ascii(PyObject *self, PyObject *arg) {
+    (void)self;
+    Py_buffer view;
+    if (PyObject_GetBuffer(arg, &view, PyBUF_SIMPLE) < 0) {
+        return NULL;
+    }
+    const int ascii = all_ascii(view.buf, (size_t)view.len);
+    PyBuffer_Release(&view);
+    return PyBool_FromLong(ascii);
+}
+
 static PyMethodDef module_methods[] = {
+    {"is_ascii", is_ascii, METH_O, "Whether every byte of a buffer is ASCII."},
     {"default_module_dir", default_module_dir, METH_NOARGS,
      "The module directory libicv uses when given none."},
     {"kind", str_kind, METH_O, "The width in bytes of a str's storage: 1, 2 or 4."},
