@@ -14,6 +14,7 @@
 #include <errno.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include "icv/framework.h"
 
@@ -175,6 +176,21 @@ enum out_kind {
     OUT_MEMORY, /* memory of its own */
 };
 
+/* A result of many megabytes is written once, start to end: asking for huge
+   pages saves most of the page faults its first writes would take. */
+#define HUGE_PAGE ((size_t)2 << 20)
+
+static void advise_huge_pages(unsigned char *buf, size_t cap) {
+    if (cap < 2 * HUGE_PAGE) {
+        return;
+    }
+    const uintptr_t first = ((uintptr_t)buf + HUGE_PAGE - 1) & ~(uintptr_t)(HUGE_PAGE - 1);
+    const uintptr_t last = ((uintptr_t)buf + cap) & ~(uintptr_t)(HUGE_PAGE - 1);
+    if (last > first) {
+        (void)madvise((void *)first, last - first, MADV_HUGEPAGE); /* only advice */
+    }
+}
+
 static int out_open(out_buffer *o, size_t cap, enum out_kind kind) {
     o->cap = cap;
     o->len = 0;
@@ -192,7 +208,11 @@ static int out_open(out_buffer *o, size_t cap, enum out_kind kind) {
             PyErr_NoMemory();
         }
     }
-    return o->buf == NULL ? -1 : 0;
+    if (o->buf == NULL) {
+        return -1;
+    }
+    advise_huge_pages(o->buf, cap);
+    return 0;
 }
 
 static void out_free(out_buffer *o) {
@@ -362,18 +382,27 @@ static int needs_two_bytes(const unsigned char *buf, size_t units) {
 }
 
 static int all_ascii(const unsigned char *buf, size_t len) {
-    /* Eight bytes at a time: this runs over every byte of the result. */
-    uint64_t any = 0;
+    /* Eight bytes at a time, a cache line between tests: this runs over
+       every byte of ASCII text, and stops soon in other text. */
+    const uint64_t high = 0x8080808080808080ULL;
     size_t k = 0;
-    for (; k + 8 <= len; k += 8) {
-        uint64_t word;
-        memcpy(&word, buf + k, sizeof word);
-        any |= word;
+    for (; k + 64 <= len; k += 64) {
+        uint64_t any = 0;
+        for (size_t w = 0; w < 64; w += 8) {
+            uint64_t word;
+            memcpy(&word, buf + k + w, sizeof word);
+            any |= word;
+        }
+        if (any & high) {
+            return 0;
+        }
     }
     for (; k < len; ++k) {
-        any |= buf[k];
+        if (buf[k] & 0x80) {
+            return 0;
+        }
     }
-    return (any & 0x8080808080808080ULL) == 0;
+    return 1;
 }
 
 /* Where a decoding's output is written: ISO-8859-1 (asked for ASCII input)
