@@ -134,8 +134,7 @@ struct latin1_writer {
 
     static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
                        size_t *outbytesleft) {
-        return generic_loop::write_run<output_latin1_char>(st, run, run_len, outbuf,
-                                                           outbytesleft);
+        return generic_loop::write_run<output_latin1_char>(st, run, run_len, outbuf, outbytesleft);
     }
 };
 

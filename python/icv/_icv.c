@@ -120,8 +120,7 @@ static size_t put_char(unsigned char *out, enum form f, Py_UCS4 c) {
     }
 }
 
-static int str_input_of(PyObject *s, Py_ssize_t start, Py_ssize_t end, enum form f,
-                        str_input *in) {
+static int str_input_of(PyObject *s, Py_ssize_t start, Py_ssize_t end, enum form f, str_input *in) {
     const int kind = PyUnicode_KIND(s);
     const void *data = PyUnicode_DATA(s);
     in->owned = NULL;
@@ -418,8 +417,8 @@ static enum out_kind out_kind_of(enum form f) {
 static PyObject *str_of_output(conversion *self, out_buffer *o, int first) {
     unsigned char *buf = o->buf;
     size_t len = o->len;
-    if (o->obj != NULL && (self->form == FORM_LATIN1 ? all_ascii(buf, len)
-                                                     : needs_two_bytes(buf, len / 2))) {
+    if (o->obj != NULL &&
+        (self->form == FORM_LATIN1 ? all_ascii(buf, len) : needs_two_bytes(buf, len / 2))) {
         PyObject *str = o->obj;
         o->obj = NULL;
         o->buf = NULL;
@@ -468,8 +467,8 @@ static PyObject *conversion_decode(conversion *self, PyObject *args) {
         if (out_open(&o, cap, out_kind_of(self->form)) == 0 &&
             run(self, (const unsigned char *)view.buf + start, (size_t)(end - start), final, &o,
                 &r) == 0) {
-            result = result_tuple(str_of_output(self, &o, first), start + (Py_ssize_t)r.consumed,
-                                  &r);
+            result =
+                result_tuple(str_of_output(self, &o, first), start + (Py_ssize_t)r.consumed, &r);
         }
     }
     out_free(&o);
@@ -589,8 +588,10 @@ static PyMethodDef module_methods[] = {
 };
 
 static struct PyModuleDef icv_module = {
-    PyModuleDef_HEAD_INIT, .m_name = "icv._icv",
-    .m_doc = "Conversions of libicv on Python's own data.", .m_size = -1,
+    PyModuleDef_HEAD_INIT,
+    .m_name = "icv._icv",
+    .m_doc = "Conversions of libicv on Python's own data.",
+    .m_size = -1,
     .m_methods = module_methods,
 };
 
