@@ -109,33 +109,25 @@ using latin1_reader = ucs_form_reader<&latin1_desc, read_latin1_char>;
 using ucs2le_reader = ucs_form_reader<&ucs2le_desc, read_ucs2le_char>;
 using ucs4le_reader = ucs_form_reader<&ucs4le_desc, read_ucs4le_char>;
 
-// UCS-2LE as a pair's target: written straight into the caller's buffer,
-// taken back when a character of the run does not fit.
-struct ucs2le_writer {
-    static constexpr const encoding_desc *desc = &ucs2le_desc;
+// A form as a pair's target: the run written straight into the caller's
+// buffer, taken back when a character of it does not fit.
+template <const encoding_desc *Desc, int (*ToInc)(uint32_t *, const uint32_t *, uint32_t),
+          int (*Output)(conv_state *, uint32_t, unsigned char *, size_t)>
+struct ucs_form_writer {
+    static constexpr const encoding_desc *desc = Desc;
 
     static int to_target(conv_state *, uint32_t *stage, const uint32_t *ucs4, uint32_t ucs4_len) {
-        return ucs4_to_ucs2_inc(stage, ucs4, ucs4_len);
+        return ToInc(stage, ucs4, ucs4_len);
     }
 
     static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
                        size_t *outbytesleft) {
-        return generic_loop::write_run<output_ucs2le_char>(st, run, run_len, outbuf, outbytesleft);
+        return generic_loop::write_run<Output>(st, run, run_len, outbuf, outbytesleft);
     }
 };
 
-// ISO-8859-1 as a pair's target: characters above U+00FF are ones it lacks.
-struct latin1_writer {
-    static constexpr const encoding_desc *desc = &latin1_desc;
-
-    static int to_target(conv_state *, uint32_t *stage, const uint32_t *ucs4, uint32_t ucs4_len) {
-        return ucs4_to_latin1_inc(stage, ucs4, ucs4_len);
-    }
-
-    static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
-                       size_t *outbytesleft) {
-        return generic_loop::write_run<output_latin1_char>(st, run, run_len, outbuf, outbytesleft);
-    }
-};
+// ISO-8859-1 lacks the characters above U+00FF, UCS-2LE those beyond the BMP.
+using latin1_writer = ucs_form_writer<&latin1_desc, ucs4_to_latin1_inc, output_latin1_char>;
+using ucs2le_writer = ucs_form_writer<&ucs2le_desc, ucs4_to_ucs2_inc, output_ucs2le_char>;
 
 #endif
