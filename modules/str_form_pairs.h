@@ -1,9 +1,9 @@
 // The pairs between BIG5 and the forms a Python str stores its characters
 // in (encodings/UCS-LE.h): ISO-8859-1, UCS-2LE and UCS-4LE to BIG5, and BIG5
 // to UCS-2LE (every character BIG5 decodes to lies in the BMP) and to
-// ISO-8859-1, which makes the one-byte str of ASCII text. The bulk
-// paths bring the units to UCS-2BE and back a piece at a time around the
-// UCS-2BE pairs' own, so that both directions share their kernels.
+// ISO-8859-1, which makes the one-byte str of ASCII text. UCS-2LE -> BIG5
+// has the UCS-2BE pair's kernels for its byte order; BIG5 -> UCS-2LE brings
+// the UCS-2BE pair's output to its order a piece at a time.
 #ifndef MODULES_STR_FORM_PAIRS_H
 #define MODULES_STR_FORM_PAIRS_H
 
