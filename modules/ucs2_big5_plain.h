@@ -23,7 +23,11 @@ template <unit_order Order> inline uint32_t unit_at(const unsigned char *in) {
 }
 
 template <unit_order Order> inline const bulk_kernel &kernel() {
-    return Order == unit_order::big ? kernel_active() : kernel_active_le();
+    if constexpr (Order == unit_order::big) {
+        return kernel_active();
+    } else {
+        return kernel_active_le();
+    }
 }
 
 // A run of characters of the table, as far as input and room allow; false

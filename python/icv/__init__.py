@@ -43,6 +43,8 @@ ENCODE_FORMS = {
     4: ("UCS-4LE", "UTF-8", "UCS-2BE"),
 }
 DECODE_FORMS = ("UCS-2LE", "UTF-8", "UCS-2BE")
+# The forms of one width a character, in which errors are searched in C.
+FIXED_FORMS = ("ISO-8859-1", "UCS-2LE", "UCS-4LE", "UCS-2BE")
 # The form kept across the pieces of an incremental encoding (any width).
 STREAM_FORMS = ("UCS-2LE", "UTF-8", "UCS-2BE")
 
@@ -143,9 +145,12 @@ class Encoding:
         errors goes through `conv` (escapes restored under icv-hex), which a
         character in error cannot be part of, so it is flushed before one."""
         handler = None if errors == "strict" else codecs.lookup_error(errors)
+        form = self.encode_forms[_icv.kind(s)]
+        if conv is None and errors != HEX and form in FIXED_FORMS:
+            return self._encode_scanning(s, pos, errors, handler, form)
         if conv is None:
             flags = _icv.CONV_ILLEGAL_RESTORE_HEX if errors == HEX else ENCODE_FLAGS.get(errors, 0)
-            conv = self.open_encoder(self.encode_forms[_icv.kind(s)], flags)
+            conv = self.open_encoder(form, flags)
         # Under the modules' own policies only illegal input is left to the handler.
         lacking_is_error = errors not in ENCODE_FLAGS
         parts = []
@@ -157,16 +162,39 @@ class Encoding:
             parts.append(out)
             if bad is None:
                 return b"".join(parts)
-            exc = UnicodeEncodeError(self.codec_name, s, bad, bad + 1, _error_reason(kind))
-            if handler is None:
-                raise exc
-            replacement, pos = handler(exc)
-            if isinstance(replacement, str):
-                replacement = self.encode(replacement, "strict")
-            parts.append(bytes(replacement))
-            pos = pos + n if pos < 0 else pos
-            if not 0 <= pos <= n:
-                raise IndexError(f"position {pos} from the error handler is out of range")
+            pos = self._handle_encode_error(s, bad, kind, handler, parts)
+
+    def _encode_scanning(self, s, pos, errors, handler, form):
+        """As _encode_errors, the text between errors converted as it is
+        searched (nothing is restored, so no state is kept)."""
+        lacking_is_error = errors not in ENCODE_FLAGS
+        probe = self.open_encoder(form, ENCODE_FLAGS.get(errors, 0))
+        parts = []
+        n = len(s)
+        while True:
+            out, bad, kind = probe.scan(s, pos, n, lacking_is_error)
+            parts.append(out)
+            if bad == n:
+                return b"".join(parts)
+            pos = self._handle_encode_error(s, bad, kind, handler, parts)
+
+    def _handle_encode_error(self, s, bad, kind, handler, parts):
+        """Runs the handler on the error at bad; appends its bytes and returns
+        where to go on."""
+        exc = UnicodeEncodeError(self.codec_name, s, bad, bad + 1, _error_reason(kind))
+        if handler is None:
+            raise exc
+        replacement, pos = handler(exc)
+        if isinstance(replacement, str):
+            # BIG5 and its relatives write ASCII as it is.
+            replacement = (replacement.encode("ascii") if replacement.isascii()
+                           else self.encode(replacement, "strict"))
+        parts.append(bytes(replacement))
+        n = len(s)
+        pos = pos + n if pos < 0 else pos
+        if not 0 <= pos <= n:
+            raise IndexError(f"position {pos} from the error handler is out of range")
+        return pos
 
     def _next_error(self, s, pos, lacking_is_error=True):
         """The first character from pos that is illegal or that the encoding
@@ -174,7 +202,7 @@ class Encoding:
         for in growing windows, and by halves within the window that has it."""
         form = self.encode_forms[_icv.kind(s)]
         n = len(s)
-        window = 1 << 14
+        window = 256  # the next error is mostly near, after the first
         while pos < n:
             hi = min(n, pos + window)
             _, stop, err, lacking = self.open_encoder(form).encode(s, pos, hi, True)
@@ -216,6 +244,7 @@ class Encoding:
         parts = []
         pos = 0
         n = len(data)
+        whole = None  # the input as bytes, for the errors' object
         while True:
             text, stop, err, _ = conv.decode(data, pos, n, final)
             parts.append(text)
@@ -225,7 +254,9 @@ class Encoding:
                 end, reason = n, "incomplete multibyte sequence"
             else:
                 end, reason = stop + self._illegal_length(data, stop), "illegal multibyte sequence"
-            exc = UnicodeDecodeError(self.codec_name, bytes(data), stop, end, reason)
+            if whole is None:
+                whole = data.obj if type(data.obj) is bytes and len(data.obj) == n else bytes(data)
+            exc = UnicodeDecodeError(self.codec_name, whole, stop, end, reason)
             if handler is None:
                 if flags & _icv.CONV_ILLEGAL_DISCARD:
                     pos = end  # "ignore": an incomplete character at the end

@@ -343,7 +343,9 @@ static PyObject *conversion_encode(conversion *self, PyObject *args) {
     out_buffer o;
     run_result r;
     PyObject *result = NULL;
-    /* BIG5 writes at most two bytes a character; escapes grow the buffer. */
+    /* BIG5 writes at most two bytes a character, so that a call without
+       escapes or transliteration ends with no E2BIG, which would lose the
+       count of the characters the encoding lacks. Escapes grow the buffer. */
     if (out_open(&o, (size_t)(end - start) * 2 + 64, OUT_BYTES) == 0 &&
         run(self, in.bytes, in.len, final, &o, &r) == 0) {
         if (_PyBytes_Resize(&o.obj, (Py_ssize_t)o.len) < 0) {
@@ -355,6 +357,135 @@ static PyObject *conversion_encode(conversion *self, PyObject *args) {
         result = result_tuple(o.obj, stop, &r);
         o.obj = NULL;
         o.buf = NULL;
+    }
+    out_free(&o);
+    PyMem_Free(in.owned);
+    return result;
+}
+
+/* Converts the units [p, p + nbytes) alone (after a reset), appending. */
+static int convert_alone(conversion *self, const unsigned char *p, size_t nbytes, out_buffer *o,
+                         run_result *r) {
+    /* Room for two bytes a character first: a call that ends with E2BIG
+       reports no count of the characters the encoding lacks. */
+    while (o->cap - o->len < nbytes / form_unit(self->form) * 2 + 64) {
+        if (out_grow(o) < 0) {
+            return -1;
+        }
+    }
+    icv_iconv(self->cd, NULL, NULL, NULL, NULL);
+    return run(self, p, nbytes, 1, o, r);
+}
+
+/* The first character of [lo, hi), which holds one the encoding lacks, into
+   *bad: by halves while the range is long, then one by one. The output of
+   the characters before it is appended. */
+static int first_lacking(conversion *self, const str_input *in, Py_ssize_t first, Py_ssize_t lo,
+                         Py_ssize_t hi, out_buffer *o, Py_ssize_t *bad) {
+    const size_t unit = form_unit(self->form);
+    run_result r;
+    while (hi - lo > 8) {
+        const Py_ssize_t mid = lo + (hi - lo) / 2;
+        const size_t mark = o->len;
+        if (convert_alone(self, in->bytes + (size_t)(lo - first) * unit, (size_t)(mid - lo) * unit,
+                          o, &r) < 0) {
+            return -1;
+        }
+        if (r.non_identical != 0 || r.err != 0) {
+            o->len = mark;
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+    }
+    for (; lo < hi; ++lo) {
+        const size_t mark = o->len;
+        if (convert_alone(self, in->bytes + (size_t)(lo - first) * unit, unit, o, &r) < 0) {
+            return -1;
+        }
+        if (r.non_identical != 0 || r.err != 0) {
+            o->len = mark;
+            break;
+        }
+    }
+    *bad = lo;
+    return 0;
+}
+
+/* scan(s, start, end, lacking_is_error) -> (bytes, stop, errno)
+   Converts s[start:end] up to the first character in error: illegal input
+   (errno EILSEQ) or, with lacking_is_error, one the encoding lacks (errno
+   0, stop < end); stop is end when there is none, and the bytes are those of
+   s[start:stop]. In growing windows, so that the cost of finding an error
+   follows the distance to it. For the forms of fixed width, on a
+   conversion that holds nothing between calls (no escapes restored). */
+static PyObject *conversion_scan(conversion *self, PyObject *args) {
+    PyObject *s;
+    Py_ssize_t start, end;
+    int lacking_is_error;
+    if (!PyArg_ParseTuple(args, "Unnp", &s, &start, &end, &lacking_is_error)) {
+        return NULL;
+    }
+    if (!self->encodes || self->cd == NULL || self->form == FORM_UTF8) {
+        PyErr_SetString(PyExc_ValueError, "not an open conversion from a fixed-width form");
+        return NULL;
+    }
+    if (start < 0 || end > PyUnicode_GET_LENGTH(s) || start > end) {
+        PyErr_SetString(PyExc_IndexError, "range outside the string");
+        return NULL;
+    }
+    str_input in;
+    if (str_input_of(s, start, end, self->form, &in) < 0) {
+        return NULL;
+    }
+    const size_t unit = form_unit(self->form);
+    const unsigned char *const bytes = in.bytes; /* of s[start] */
+    out_buffer o;
+    PyObject *result = NULL;
+    if (out_open(&o, 256, OUT_MEMORY) == 0) {
+        Py_ssize_t pos = start;
+        Py_ssize_t window = 64;
+        int err = 0;
+        int failed = 0;
+        while (pos < end && !failed) {
+            const Py_ssize_t hi = end - pos > window ? pos + window : end;
+            const size_t mark = o.len;
+            run_result r;
+            if (convert_alone(self, bytes + (size_t)(pos - start) * unit, (size_t)(hi - pos) * unit,
+                              &o, &r) < 0) {
+                failed = 1;
+                break;
+            }
+            const Py_ssize_t stop = pos + (Py_ssize_t)(r.consumed / unit);
+            const Py_ssize_t clean_end = r.err != 0 ? stop : hi; /* the error lies before it */
+            if (r.err == 0 && (r.non_identical == 0 || !lacking_is_error)) {
+                pos = hi;
+                window *= 2;
+                continue;
+            }
+            if (r.err != 0) {
+                /* A call that ends in an error reports no count: the
+                   characters before it are asked again. */
+                o.len = mark;
+                if (convert_alone(self, bytes + (size_t)(pos - start) * unit,
+                                  (size_t)(stop - pos) * unit, &o, &r) < 0) {
+                    failed = 1;
+                    break;
+                }
+                if (r.non_identical == 0 || !lacking_is_error) {
+                    pos = stop;
+                    err = EILSEQ;
+                    break;
+                }
+            }
+            o.len = mark;
+            failed = first_lacking(self, &in, start, pos, clean_end, &o, &pos) < 0;
+            break;
+        }
+        if (!failed) {
+            result = Py_BuildValue("(y#ni)", (const char *)o.buf, (Py_ssize_t)o.len,
+                                   pos < end ? pos : end, err);
+        }
     }
     out_free(&o);
     PyMem_Free(in.owned);
@@ -535,6 +666,8 @@ static int conversion_init(conversion *self, PyObject *args, PyObject *kwds) {
 static PyMethodDef conversion_methods[] = {
     {"encode", (PyCFunction)conversion_encode, METH_VARARGS,
      "encode(s, start, end, final) -> (bytes, stop, errno, non_identical)"},
+    {"scan", (PyCFunction)conversion_scan, METH_VARARGS,
+     "scan(s, start, end, lacking_is_error) -> (bytes, stop, errno)"},
     {"decode", (PyCFunction)conversion_decode, METH_VARARGS,
      "decode(data, start, end, final) -> (str, stop, errno, non_identical)"},
     {"reset", (PyCFunction)conversion_reset, METH_NOARGS, "Drop what the conversion holds."},

@@ -8,6 +8,7 @@ ICV_SAMPLE the bundled UCS-2BE sample.
 import codecs
 import io
 import os
+import random
 import subprocess
 import tempfile
 import unittest
@@ -248,6 +249,28 @@ class Errors(unittest.TestCase):
                 e = raised.exception
                 self.assertEqual((e.encoding, e.start, e.end, e.reason),
                                  ("icv-big5", start, end, reason))
+
+    def test_encode_agrees_with_pythons_big5(self):
+        # Mixed text with errors of both kinds at every distance, in each
+        # storage width: the same bytes and the same first strict error as
+        # Python's own big5 (whose table the ideographs come from).
+        rng = random.Random(5)
+        pool = "\u4e2d\u6587\u00e9\u00b0a\n\ud800\U0001F600\u20ac\ufeff"
+        for k in range(90):
+            text = "".join(rng.choice(pool) for _ in range(rng.randint(0, 3000)))
+            text = {0: text, 1: text.replace("\U0001F600", ""),
+                    2: text.encode("latin-1", "ignore").decode("latin-1")}[k % 3]
+            for errors in ("strict", "replace", "ignore", "xmlcharrefreplace", "backslashreplace"):
+                with self.subTest(k=k, errors=errors):
+                    try:
+                        expected = text.encode("big5", errors)
+                    except UnicodeEncodeError as e:
+                        with self.assertRaises(UnicodeEncodeError) as raised:
+                            text.encode("icv-big5", errors)
+                        self.assertEqual((raised.exception.start, raised.exception.end),
+                                         (e.start, e.end))
+                        continue
+                    self.assertEqual(text.encode("icv-big5", errors), expected)
 
     def test_hex_round_trip(self):
         data = b"ok \xa4\x40\xff\xa4\x40\x80 \xa4"
