@@ -10,6 +10,7 @@ import io
 import os
 import random
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -111,6 +112,46 @@ class Texts(unittest.TestCase):
             self.assertEqual(codecs.lookup(name).name, "icv-big5")
         # Python's own codec stays its own.
         self.assertEqual(codecs.lookup("big5").name, "big5")
+
+
+class ModuleSets(unittest.TestCase):
+    """The codecs follow the modules a directory has."""
+
+    SCRIPT = """if 1:
+        import icv, sys
+        text = open(sys.argv[1], "rb").read().decode("utf-16-be")
+        big5 = text.encode("icv-big5")
+        assert big5.decode("icv-big5") == text
+        try:
+            ("a" + text + "\u00e9").encode("icv-big5")
+        except UnicodeEncodeError as e:
+            assert (e.start, e.end) == (len(text) + 1, len(text) + 2)
+        print(icv.codec_names(), big5.hex())
+    """
+
+    def run_with(self, modules):
+        with tempfile.TemporaryDirectory() as folder:
+            for name in modules:
+                source = os.path.join(os.environ["ICV_MODULE_DIR"], name)
+                os.symlink(source if os.path.exists(source) else os.devnull,
+                           os.path.join(folder, name))
+            env = dict(os.environ, ICV_MODULE_DIR=folder)
+            done = subprocess.run([sys.executable, "-c", self.SCRIPT, SAMPLE], env=env,
+                                  stdout=subprocess.PIPE, check=True, text=True)
+            names, big5 = done.stdout.split("] ")
+            return names + "]", bytes.fromhex(big5)
+
+    def test_only_the_ucs2be_pairs(self):
+        # Without the modules of a str's forms the codec reads and builds
+        # UCS-2BE (whose decoder writes a byte-order mark first).
+        names, big5 = self.run_with(["UCS-2BE%BIG5.so", "BIG5%UCS-2BE.so"])
+        self.assertEqual(names, "['icv-big5']")
+        self.assertEqual(big5, module_encode(sample_text()))
+
+    def test_codecs_for_each_encoding_found(self):
+        names, _ = self.run_with(["UCS-2LE%BIG5.so", "BIG5%UCS-2LE.so", "CP950%UTF-8.so",
+                                  "BIG5-HKSCS%UCS-2BE.so", "EUC-TW%UTF-8.so"])
+        self.assertEqual(names, "['icv-big5', 'icv-big5-hkscs', 'icv-cp950']")
 
 
 class Incremental(unittest.TestCase):
