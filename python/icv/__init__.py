@@ -323,8 +323,9 @@ class Encoding:
                 return self._encoder.encode(s), len(s)
 
             def reset(self):
+                # What the encoder holds (the start of an escape) is text.
+                self.stream.write(self._encoder.encode("", final=True))
                 super().reset()
-                self._encoder.reset()
 
         class StreamReader(codecs.StreamReader):
             def decode(self, data, errors="strict"):

@@ -210,6 +210,13 @@ class Incremental(unittest.TestCase):
         writer = codecs.getwriter("icv-big5")(buffer)
         writer.write("\u4e2d\u6587")
         self.assertEqual(buffer.getvalue(), b"\xa4\xa4\xa4\xe5")
+        # A writer's reset writes what waits for the rest of an escape.
+        buffer = io.BytesIO()
+        writer = codecs.getwriter("icv-big5")(buffer, "icv-hex")
+        writer.write("IL--A4IL--4")
+        self.assertEqual(buffer.getvalue(), b"\xa4")
+        writer.reset()
+        self.assertEqual(buffer.getvalue(), b"\xa4IL--4")
         reader = codecs.getreader("icv-big5")(io.BytesIO(b"\xa4\xa4\xa4\xe5"))
         self.assertEqual(reader.read(1), "\u4e2d")
 
