@@ -39,7 +39,18 @@ typedef struct {
     enum form form; /* the str side */
     int encodes;    /* 1: from a str, 0: to a str */
     int wrote;      /* something was written since the last reset */
+    int busy;       /* a call converts (another thread must not) */
 } conversion;
+
+/* A conversion serves one call at a time: its calls release the lock. */
+static int claim(conversion *self) {
+    if (self->busy) {
+        PyErr_SetString(PyExc_RuntimeError, "the conversion is in use by another thread");
+        return -1;
+    }
+    self->busy = 1;
+    return 0;
+}
 
 /* ---- Input from a str ---------------------------------------------------- */
 
@@ -93,7 +104,7 @@ static int native_form(int kind, enum form f) {
            (kind == PyUnicode_4BYTE_KIND && f == FORM_UCS4LE);
 }
 
-/* A character that the form cannot hold becomes a unit the module reads as
+/* A character that the form cannot carry becomes a unit the module reads as
    illegal input (U+FFFF in UCS-2), so that it stops exactly there. */
 static size_t put_char(unsigned char *out, enum form f, Py_UCS4 c) {
     switch (f) {
@@ -106,7 +117,8 @@ static size_t put_char(unsigned char *out, enum form f, Py_UCS4 c) {
         out[1] = (unsigned char)(c >> 8);
         return 2;
     case FORM_UCS2BE:
-        c = c <= 0xFFFF ? c : 0xFFFF;
+        /* UCS-2BE reads U+FEFF as a byte-order mark and drops it. */
+        c = c <= 0xFFFF && c != 0xFEFF ? c : 0xFFFF;
         out[0] = (unsigned char)(c >> 8);
         out[1] = (unsigned char)c;
         return 2;
@@ -321,7 +333,7 @@ static PyObject *result_tuple(PyObject *out, Py_ssize_t stop, const run_result *
 }
 
 /* encode(s, start, end, final) -> (bytes, stop, errno, non_identical) */
-static PyObject *conversion_encode(conversion *self, PyObject *args) {
+static PyObject *encode_impl(conversion *self, PyObject *args) {
     PyObject *s;
     Py_ssize_t start, end;
     int final;
@@ -419,7 +431,7 @@ static int first_lacking(conversion *self, const str_input *in, Py_ssize_t first
    s[start:stop]. In growing windows, so that the cost of finding an error
    follows the distance to it. For the forms of fixed width, on a
    conversion that holds nothing between calls (no escapes restored). */
-static PyObject *conversion_scan(conversion *self, PyObject *args) {
+static PyObject *scan_impl(conversion *self, PyObject *args) {
     PyObject *s;
     Py_ssize_t start, end;
     int lacking_is_error;
@@ -554,7 +566,11 @@ static PyObject *str_of_output(conversion *self, out_buffer *o, int first) {
         o->obj = NULL;
         o->buf = NULL;
         const size_t chars = self->form == FORM_LATIN1 ? len : len / 2;
-        return PyUnicode_Resize(&str, (Py_ssize_t)chars) < 0 ? NULL : str;
+        if (PyUnicode_Resize(&str, (Py_ssize_t)chars) < 0) {
+            Py_XDECREF(str);
+            return NULL;
+        }
+        return str;
     }
     switch (self->form) {
     case FORM_UCS2BE:
@@ -576,7 +592,7 @@ static PyObject *str_of_output(conversion *self, out_buffer *o, int first) {
 }
 
 /* decode(data, start, end, final) -> (str, stop, errno, non_identical) */
-static PyObject *conversion_decode(conversion *self, PyObject *args) {
+static PyObject *decode_impl(conversion *self, PyObject *args) {
     Py_buffer view;
     Py_ssize_t start, end;
     int final;
@@ -608,7 +624,7 @@ static PyObject *conversion_decode(conversion *self, PyObject *args) {
 }
 
 /* reset(): back to the initial state, dropping what the conversion holds. */
-static PyObject *conversion_reset(conversion *self, PyObject *unused) {
+static PyObject *reset_impl(conversion *self, PyObject *unused) {
     (void)unused;
     if (self->cd != NULL) {
         icv_iconv(self->cd, NULL, NULL, NULL, NULL);
@@ -617,7 +633,7 @@ static PyObject *conversion_reset(conversion *self, PyObject *unused) {
     Py_RETURN_NONE;
 }
 
-static PyObject *conversion_close(conversion *self, PyObject *unused) {
+static PyObject *close_impl(conversion *self, PyObject *unused) {
     (void)unused;
     if (self->cd != NULL) {
         icv_close(self->cd);
@@ -625,6 +641,22 @@ static PyObject *conversion_close(conversion *self, PyObject *unused) {
     }
     Py_RETURN_NONE;
 }
+
+/* The methods, each claiming the conversion for its call. */
+#define CLAIMED(name)                                                                              \
+    static PyObject *conversion_##name(conversion *self, PyObject *args) {                         \
+        if (claim(self) < 0) {                                                                     \
+            return NULL;                                                                           \
+        }                                                                                          \
+        PyObject *result = name##_impl(self, args);                                                \
+        self->busy = 0;                                                                            \
+        return result;                                                                             \
+    }
+CLAIMED(encode)
+CLAIMED(scan)
+CLAIMED(decode)
+CLAIMED(reset)
+CLAIMED(close)
 
 static void conversion_dealloc(conversion *self) {
     if (self->cd != NULL) {
@@ -646,6 +678,10 @@ static int conversion_init(conversion *self, PyObject *args, PyObject *kwds) {
     const enum form to = form_of(tocode);
     if (from == FORM_NONE && to == FORM_NONE) {
         PyErr_Format(PyExc_ValueError, "neither %s nor %s is a form of str", fromcode, tocode);
+        return -1;
+    }
+    if (self->busy) {
+        PyErr_SetString(PyExc_RuntimeError, "the conversion is in use by another thread");
         return -1;
     }
     if (self->cd != NULL) {
