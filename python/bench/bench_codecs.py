@@ -9,6 +9,7 @@ second of str.encode and bytes.decode for both codecs, and the ratio.
         python3 python/bench/bench_codecs.py
 """
 
+import gc
 import glob
 import gettext
 import sys
@@ -54,13 +55,21 @@ def tiled(text):
     return text * max(1, TARGET_CHARS // max(1, len(text)))
 
 
-def best_rate(fn, chars, runs=7):
-    best = float("inf")
-    for _ in range(runs):
-        start = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - start)
-    return chars / best
+def best_rates(fns, chars, rounds=15):
+    """Characters a second of each function, the best of its runs; the
+    functions take turns, so that a busy moment of the machine falls on
+    both alike."""
+    best = [float("inf")] * len(fns)
+    gc.disable()
+    try:
+        for _ in range(rounds):
+            for k, fn in enumerate(fns):
+                start = time.perf_counter()
+                fn()
+                best[k] = min(best[k], time.perf_counter() - start)
+    finally:
+        gc.enable()
+    return [chars / b for b in best]
 
 
 def main():
@@ -75,12 +84,13 @@ def main():
         assert text.encode("icv-big5") == data and data.decode("icv-big5") == text
         print(f"{name}: {len(text)} characters, {len(data)} bytes BIG5")
         for op in ("encode", "decode"):
-            rates = {}
-            for codec in ("big5", "icv-big5"):
-                fn = (lambda c=codec: text.encode(c)) if op == "encode" else (lambda c=codec: data.decode(c))
-                rates[codec] = best_rate(fn, len(text))
-            print(f"  {op}: big5 {rates['big5'] / 1e6:8.1f} M chars/s   icv-big5 "
-                  f"{rates['icv-big5'] / 1e6:8.1f} M chars/s   x{rates['icv-big5'] / rates['big5']:.1f}")
+            if op == "encode":
+                fns = [lambda c=codec: text.encode(c) for codec in ("big5", "icv-big5")]
+            else:
+                fns = [lambda c=codec: data.decode(c) for codec in ("big5", "icv-big5")]
+            python, ours = best_rates(fns, len(text))
+            print(f"  {op}: big5 {python / 1e6:8.1f} M chars/s   icv-big5 "
+                  f"{ours / 1e6:8.1f} M chars/s   x{ours / python:.1f}")
     return 0
 
 
