@@ -156,7 +156,7 @@ class Encoding:
         parts = []
         n = len(s)
         while True:
-            bad, kind = self._next_error(s, pos, lacking_is_error)
+            bad, kind = self._next_error(s, pos, lacking_is_error, form)
             end = n if bad is None else bad
             out, _, _, _ = conv.encode(s, pos, end, final or bad is not None)
             parts.append(out)
@@ -196,12 +196,14 @@ class Encoding:
             raise IndexError(f"position {pos} from the error handler is out of range")
         return pos
 
-    def _next_error(self, s, pos, lacking_is_error=True):
+    def _next_error(self, s, pos, lacking_is_error, form):
         """The first character from pos that is illegal or that the encoding
         lacks, with its kind (EILSEQ or 0); None when there is none. Looked
         for in growing windows, and by halves within the window that has it."""
-        form = self.encode_forms[_icv.kind(s)]
         n = len(s)
+        if form in FIXED_FORMS:
+            _, bad, kind = self.open_encoder(form).scan(s, pos, n, lacking_is_error)
+            return (None, 0) if bad == n else (bad, kind)
         window = 256  # the next error is mostly near, after the first
         while pos < n:
             hi = min(n, pos + window)
