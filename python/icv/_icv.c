@@ -332,6 +332,23 @@ static PyObject *result_tuple(PyObject *out, Py_ssize_t stop, const run_result *
     return Py_BuildValue("(NniN)", out, stop, r->err, PyLong_FromSize_t(r->non_identical));
 }
 
+/* The input of s[start:end] for a call of a conversion from a str (of a
+   form of fixed width, with fixed_width); -1 with a Python error. */
+static int str_range_input(conversion *self, PyObject *s, Py_ssize_t start, Py_ssize_t end,
+                           int fixed_width, str_input *in) {
+    if (!self->encodes || self->cd == NULL || (fixed_width && self->form == FORM_UTF8)) {
+        PyErr_SetString(PyExc_ValueError, fixed_width
+                                              ? "not an open conversion from a fixed-width form"
+                                              : "not an open conversion from a str");
+        return -1;
+    }
+    if (start < 0 || end > PyUnicode_GET_LENGTH(s) || start > end) {
+        PyErr_SetString(PyExc_IndexError, "range outside the string");
+        return -1;
+    }
+    return str_input_of(s, start, end, self->form, in);
+}
+
 /* encode(s, start, end, final) -> (bytes, stop, errno, non_identical) */
 static PyObject *encode_impl(conversion *self, PyObject *args) {
     PyObject *s;
@@ -340,16 +357,8 @@ static PyObject *encode_impl(conversion *self, PyObject *args) {
     if (!PyArg_ParseTuple(args, "Unnp", &s, &start, &end, &final)) {
         return NULL;
     }
-    if (!self->encodes || self->cd == NULL) {
-        PyErr_SetString(PyExc_ValueError, "not an open conversion from a str");
-        return NULL;
-    }
-    if (start < 0 || end > PyUnicode_GET_LENGTH(s) || start > end) {
-        PyErr_SetString(PyExc_IndexError, "range outside the string");
-        return NULL;
-    }
     str_input in;
-    if (str_input_of(s, start, end, self->form, &in) < 0) {
+    if (str_range_input(self, s, start, end, 0, &in) < 0) {
         return NULL;
     }
     out_buffer o;
@@ -438,16 +447,8 @@ static PyObject *scan_impl(conversion *self, PyObject *args) {
     if (!PyArg_ParseTuple(args, "Unnp", &s, &start, &end, &lacking_is_error)) {
         return NULL;
     }
-    if (!self->encodes || self->cd == NULL || self->form == FORM_UTF8) {
-        PyErr_SetString(PyExc_ValueError, "not an open conversion from a fixed-width form");
-        return NULL;
-    }
-    if (start < 0 || end > PyUnicode_GET_LENGTH(s) || start > end) {
-        PyErr_SetString(PyExc_IndexError, "range outside the string");
-        return NULL;
-    }
     str_input in;
-    if (str_input_of(s, start, end, self->form, &in) < 0) {
+    if (str_range_input(self, s, start, end, 1, &in) < 0) {
         return NULL;
     }
     const size_t unit = form_unit(self->form);
