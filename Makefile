@@ -14,11 +14,16 @@ JOBS ?= $(shell nproc)
 WERROR ?= ON
 SAMPLE := samples/taohuayuan_ji.ucs2be
 
-.PHONY: all deps check check-installed check-clang check-asan check-tsan check-fuzz check-default-generator demo clean
+.PHONY: all deps python-install check check-installed check-clang check-asan check-tsan check-fuzz check-default-generator demo clean
 
 all:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Builds everything and installs it to the configured prefix (PREFIX= for
+# another): libicv, the modules and the Python package icv.
+python-install: all
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 # The packages of tools/debian_packages.txt that are missing (apt-get, as root or with sudo).
 deps:

@@ -1,10 +1,10 @@
 // The block kernels of the pair's bulk path, one per instruction set, and
-// the choice among them. A kernel converts whole fixed blocks of UCS-2BE code
-// units to BIG5 through big5_store_index while a block's input is there and
-// its worst case fits in the room; it ends early at a unit that needs the
-// engine's full step, after the units before it. What is left (the tail, or
-// that unit) goes back to the caller. It writes every character whole, never
-// past out_end, and leaves the bytes past its output as they were.
+// the choice among them. A kernel converts whole fixed blocks of UCS-2 code
+// units (UCS-2BE, or UCS-2LE for the pair on a Python str's storage) to BIG5 through
+// big5_store_index while a block's input is there and its worst case fits in the room; it ends
+// early at a unit that needs the engine's full step, after the units before it. What is left (the
+// tail, or that unit) goes back to the caller. It writes every character whole, never past out_end,
+// and leaves the bytes past its output as they were.
 //
 // The kernel sources are compiled each with its own instruction-set flags,
 // so they include nothing with inline functions of external linkage: a copy
@@ -37,6 +37,9 @@ struct kernel_policy {
 
 using kernel_fn = void (*)(kernel_cursor *c, kernel_policy policy);
 
+// The byte order of the code units a kernel reads.
+enum class unit_order { big, little };
+
 // Ordered from the baseline up; a CPU that runs one level runs those below.
 enum class kernel_level : int { sse2 = 0, avx2 = 1, avx512 = 2 };
 constexpr int KERNEL_LEVELS = 3;
@@ -53,6 +56,10 @@ void kernel_run_sse2(kernel_cursor *c, kernel_policy policy);
 void kernel_run_avx2(kernel_cursor *c, kernel_policy policy);
 // AVX-512 BW and VBMI2: 32 units compressed and stored under a mask.
 void kernel_run_avx512(kernel_cursor *c, kernel_policy policy);
+// The same kernels on UCS-2LE units.
+void kernel_run_sse2_le(kernel_cursor *c, kernel_policy policy);
+void kernel_run_avx2_le(kernel_cursor *c, kernel_policy policy);
+void kernel_run_avx512_le(kernel_cursor *c, kernel_policy policy);
 
 // The input and the room, in bytes, that the smallest block of each level
 // needs (the kernel sources' block sizes). With less of either a kernel
@@ -60,8 +67,10 @@ void kernel_run_avx512(kernel_cursor *c, kernel_policy policy);
 // call. A figure too low only costs that call.
 inline constexpr ptrdiff_t kernel_min_block_bytes[KERNEL_LEVELS] = {16, 16, 64};
 
-// The kernels by level (kernel_table.cpp).
+// The kernels by level (kernel_table.cpp), and those on UCS-2LE units
+// (kernel_table_le.cpp).
 extern const bulk_kernel kernel_table[KERNEL_LEVELS];
+extern const bulk_kernel kernel_table_le[KERNEL_LEVELS];
 
 // The kernel of a level.
 const bulk_kernel &kernel_of(kernel_level level);
@@ -70,6 +79,8 @@ kernel_level kernel_best_level();
 // The kernel conversions use: the best one, chosen at first use, unless a
 // lower one was asked for.
 const bulk_kernel &kernel_active();
+// The kernel of the same level on UCS-2LE units.
+const bulk_kernel &kernel_active_le();
 // For tests and benchmarks: conversions use at most `level` from now on (the
 // best level when it is higher). Returns the level in use.
 kernel_level kernel_limit(kernel_level level);

@@ -12,15 +12,24 @@
 
 namespace {
 
-inline uint16_t load_slot(const unsigned char *in) {
-    uint16_t slot;
-    memcpy(&slot, in, sizeof slot);
-    return slot;
+// big5_store_index is indexed by a UCS-2BE unit as a little-endian load
+// reads it: a UCS-2LE unit has its bytes swapped for it.
+template <unit_order Order> inline uint16_t load_slot(const unsigned char *in) {
+    uint16_t unit;
+    memcpy(&unit, in, sizeof unit);
+    return Order == unit_order::big ? unit : static_cast<uint16_t>(unit << 8 | unit >> 8);
 }
 
-inline uint16_t store_entry(const unsigned char *in) {
-    return big5_store_index.entry[load_slot(in)];
+template <unit_order Order> inline uint16_t store_entry(const unsigned char *in) {
+    return big5_store_index.entry[load_slot<Order>(in)];
 }
+
+// An ASCII unit 00 nn seen as a little-endian 16-bit lane: nn << 8 in
+// UCS-2BE, nn in UCS-2LE. The lane bits that must be clear, and the shift
+// that leaves the character in the lane's low byte.
+template <unit_order Order>
+constexpr uint16_t ASCII_LANE_BITS = Order == unit_order::big ? 0x80FF : 0xFF80;
+template <unit_order Order> constexpr int ASCII_LANE_SHIFT = Order == unit_order::big ? 8 : 0;
 
 // Where a kernel stands. The kernels keep it in locals of their own: the
 // compiler must assume that a byte stored through `out` may change any
@@ -44,13 +53,14 @@ inline void give_back(const kernel_position &p, kernel_cursor *c) {
 // has made sure that the input holds them and that two bytes each fit in the
 // room. Out of line, off the blocks' fast path, where its code would crowd
 // the registers; it takes and gives the position by value to keep it there.
+template <unit_order Order>
 [[gnu::noinline]] inline kernel_position exact_units(kernel_position at, kernel_policy policy,
                                                      int units) {
     const unsigned char *in = at.in;
     unsigned char *out = at.out;
     at.whole = true;
     for (int k = 0; k < units; ++k, in += 2) {
-        const uint16_t entry = store_entry(in);
+        const uint16_t entry = store_entry<Order>(in);
         if (entry >= BIG5_STORE_SPECIAL) {
             if (entry == BIG5_STORE_FULL_STEP || policy.lacking == kernel_lacking::full_step) {
                 at.whole = false;

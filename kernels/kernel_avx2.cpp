@@ -17,15 +17,17 @@ constexpr ptrdiff_t STORE_BYTES = 16; // also the block's worst case
 static_assert(kernel_min_block_bytes[static_cast<int>(kernel_level::avx2)] <= 2 * BLOCK_UNITS &&
               kernel_min_block_bytes[static_cast<int>(kernel_level::avx2)] <= STORE_BYTES);
 
-inline bool starts_ascii(const unsigned char *in) {
-    return in[0] == 0 && in[1] < 0x80;
+template <unit_order Order> inline bool starts_ascii(const unsigned char *in) {
+    const int high = Order == unit_order::big ? 0 : 1;
+    return in[high] == 0 && in[1 - high] < 0x80;
 }
 
-template <bool NulEnds> bool ascii32(const unsigned char *in, unsigned char *out) {
+template <unit_order Order, bool NulEnds>
+bool ascii32(const unsigned char *in, unsigned char *out) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 32));
-    // A unit 00 nn seen as a little-endian lane is nn << 8.
-    if (!_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_set1_epi16(static_cast<short>(0x80FF)))) {
+    const __m256i bits = _mm256_set1_epi16(static_cast<short>(ASCII_LANE_BITS<Order>));
+    if (!_mm256_testz_si256(_mm256_or_si256(a, b), bits)) {
         return false;
     }
     if (NulEnds) {
@@ -36,7 +38,8 @@ template <bool NulEnds> bool ascii32(const unsigned char *in, unsigned char *out
             return false;
         }
     }
-    const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+    const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(a, ASCII_LANE_SHIFT<Order>),
+                                               _mm256_srli_epi16(b, ASCII_LANE_SHIFT<Order>));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_permute4x64_epi64(packed, 0xD8));
     return true;
 }
@@ -65,19 +68,16 @@ struct tail_guard {
     }
 };
 
-inline __m128i entries8(const unsigned char *in) {
-    return _mm_setr_epi16(
-        static_cast<short>(store_entry(in)), static_cast<short>(store_entry(in + 2)),
-        static_cast<short>(store_entry(in + 4)), static_cast<short>(store_entry(in + 6)),
-        static_cast<short>(store_entry(in + 8)), static_cast<short>(store_entry(in + 10)),
-        static_cast<short>(store_entry(in + 12)), static_cast<short>(store_entry(in + 14)));
+template <unit_order Order> inline __m128i entries8(const unsigned char *in) {
+    const auto e = [in](int k) { return static_cast<short>(store_entry<Order>(in + 2 * k)); };
+    return _mm_setr_epi16(e(0), e(1), e(2), e(3), e(4), e(5), e(6), e(7));
 }
 
 // One block of 8 units; false when it ended at a unit for the full step.
-template <bool NulEnds>
+template <unit_order Order, bool NulEnds>
 [[gnu::always_inline]] inline bool block8(kernel_position &p, kernel_policy policy,
                                           tail_guard *guard) {
-    const __m128i v = entries8(p.in);
+    const __m128i v = entries8<Order>(p.in);
     const __m128i zero = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
     // Bytes 0xFF: only the full-step entry has one in its low half, and only
@@ -91,7 +91,7 @@ template <bool NulEnds>
     // replaces without a branch, which text with them here and there would
     // mispredict.
     if (full || nul || (special != 0 && policy.lacking != kernel_lacking::replace)) {
-        p = exact_units(p, policy, BLOCK_UNITS);
+        p = exact_units<Order>(p, policy, BLOCK_UNITS);
         return p.whole;
     }
     // Replacement: the entry's low byte, and no second byte.
@@ -107,7 +107,7 @@ template <bool NulEnds>
     return true;
 }
 
-template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
+template <unit_order Order, bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
     kernel_position p{c->in, c->out, 0, true};
     const unsigned char *const in_end = c->in_end;
     unsigned char *const out_end = c->out_end;
@@ -116,16 +116,17 @@ template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
     // for both; then single blocks.
     bool going = true;
     while (going && in_end - p.in >= 2 * ASCII_UNITS && out_end - p.out >= ASCII_UNITS) {
-        if (starts_ascii(p.in) && ascii32<NulEnds>(p.in, p.out)) {
+        if (starts_ascii<Order>(p.in) && ascii32<Order, NulEnds>(p.in, p.out)) {
             guard.covered();
             p.in += 2 * ASCII_UNITS;
             p.out += ASCII_UNITS;
             continue;
         }
-        going = block8<NulEnds>(p, policy, &guard) && block8<NulEnds>(p, policy, &guard);
+        going =
+            block8<Order, NulEnds>(p, policy, &guard) && block8<Order, NulEnds>(p, policy, &guard);
     }
     while (going && in_end - p.in >= 2 * BLOCK_UNITS && out_end - p.out >= STORE_BYTES) {
-        going = block8<NulEnds>(p, policy, &guard);
+        going = block8<Order, NulEnds>(p, policy, &guard);
     }
     guard.restore(p.out);
     give_back(p, c);
@@ -134,5 +135,11 @@ template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
 } // namespace
 
 void kernel_run_avx2(kernel_cursor *c, kernel_policy policy) {
-    policy.nul_ends_block ? run<true>(c, policy) : run<false>(c, policy);
+    constexpr unit_order BE = unit_order::big;
+    policy.nul_ends_block ? run<BE, true>(c, policy) : run<BE, false>(c, policy);
+}
+
+void kernel_run_avx2_le(kernel_cursor *c, kernel_policy policy) {
+    constexpr unit_order LE = unit_order::little;
+    policy.nul_ends_block ? run<LE, true>(c, policy) : run<LE, false>(c, policy);
 }

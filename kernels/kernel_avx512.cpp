@@ -18,14 +18,14 @@ static_assert(kernel_min_block_bytes[static_cast<int>(kernel_level::avx512)] <= 
               kernel_min_block_bytes[static_cast<int>(kernel_level::avx512)] <= BLOCK_ROOM);
 constexpr uint64_t LOW_BYTES = 0x5555555555555555ULL;
 
-inline __m512i entries32(const unsigned char *in) {
+template <unit_order Order> inline __m512i entries32(const unsigned char *in) {
     // Scalar loads through a buffer measured faster here than two gathers.
     alignas(64) uint16_t e[BLOCK_UNITS];
     for (ptrdiff_t k = 0; k < BLOCK_UNITS; k += 4) {
-        const uint64_t four = uint64_t{store_entry(in + 2 * k)} |
-                              uint64_t{store_entry(in + 2 * k + 2)} << 16 |
-                              uint64_t{store_entry(in + 2 * k + 4)} << 32 |
-                              uint64_t{store_entry(in + 2 * k + 6)} << 48;
+        const uint64_t four = uint64_t{store_entry<Order>(in + 2 * k)} |
+                              uint64_t{store_entry<Order>(in + 2 * k + 2)} << 16 |
+                              uint64_t{store_entry<Order>(in + 2 * k + 4)} << 32 |
+                              uint64_t{store_entry<Order>(in + 2 * k + 6)} << 48;
         memcpy(e + k, &four, sizeof four);
     }
     return _mm512_load_si512(e);
@@ -41,8 +41,8 @@ inline uint64_t below64(unsigned n) {
 
 // One block that is not all ASCII; false when it ended at a unit for the
 // full step.
-template <bool NulEnds> bool block32(kernel_position &p, kernel_policy policy) {
-    const __m512i v = entries32(p.in);
+template <unit_order Order, bool NulEnds> bool block32(kernel_position &p, kernel_policy policy) {
+    const __m512i v = entries32<Order>(p.in);
     const __mmask32 special =
         _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(static_cast<short>(BIG5_STORE_SPECIAL)));
     __mmask32 stop =
@@ -71,26 +71,26 @@ template <bool NulEnds> bool block32(kernel_position &p, kernel_policy policy) {
     return stop == 0;
 }
 
-template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
+template <unit_order Order, bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
     kernel_position p{c->in, c->out, 0, true};
     const unsigned char *const in_end = c->in_end;
     unsigned char *const out_end = c->out_end;
-    const __m512i ascii_bits = _mm512_set1_epi16(static_cast<short>(0x80FF));
+    const __m512i ascii_bits = _mm512_set1_epi16(static_cast<short>(ASCII_LANE_BITS<Order>));
     while (in_end - p.in >= 2 * BLOCK_UNITS && out_end - p.out >= BLOCK_ROOM) {
         const __m512i units = _mm512_loadu_si512(p.in);
-        // A unit 00 nn seen as a little-endian lane is nn << 8.
         const bool ascii = _mm512_test_epi16_mask(units, ascii_bits) == 0 &&
                            (!NulEnds || _mm512_testn_epi16_mask(units, units) == 0);
         if (ascii) {
             // The zero-masked form: gcc 12 warns on the plain one's undefined operand.
             _mm256_storeu_si256(
                 reinterpret_cast<__m256i *>(p.out),
-                _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, _mm512_srli_epi16(units, 8)));
+                _mm512_maskz_cvtepi16_epi8(~__mmask32{0},
+                                           _mm512_srli_epi16(units, ASCII_LANE_SHIFT<Order>)));
             p.in += 2 * BLOCK_UNITS;
             p.out += BLOCK_UNITS;
             continue;
         }
-        if (!block32<NulEnds>(p, policy)) {
+        if (!block32<Order, NulEnds>(p, policy)) {
             break;
         }
     }
@@ -100,5 +100,11 @@ template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
 } // namespace
 
 void kernel_run_avx512(kernel_cursor *c, kernel_policy policy) {
-    policy.nul_ends_block ? run<true>(c, policy) : run<false>(c, policy);
+    constexpr unit_order BE = unit_order::big;
+    policy.nul_ends_block ? run<BE, true>(c, policy) : run<BE, false>(c, policy);
+}
+
+void kernel_run_avx512_le(kernel_cursor *c, kernel_policy policy) {
+    constexpr unit_order LE = unit_order::little;
+    policy.nul_ends_block ? run<LE, true>(c, policy) : run<LE, false>(c, policy);
 }

@@ -55,6 +55,10 @@ const bulk_kernel &kernel_active() {
     return *k;
 }
 
+const bulk_kernel &kernel_active_le() {
+    return kernel_table_le[static_cast<int>(kernel_active().level)];
+}
+
 kernel_level kernel_limit(kernel_level level) {
     const kernel_level used = std::min(level, kernel_best_level());
     limit.store(level, std::memory_order_relaxed);

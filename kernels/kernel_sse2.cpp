@@ -16,11 +16,11 @@ static_assert(kernel_min_block_bytes[static_cast<int>(kernel_level::sse2)] <= 2 
 
 // 16 ASCII units (NUL among them only when it is text) packed to 16 bytes;
 // false, with nothing written, when a unit is something else.
-template <bool NulEnds> bool ascii16(const unsigned char *in, unsigned char *out) {
+template <unit_order Order, bool NulEnds>
+bool ascii16(const unsigned char *in, unsigned char *out) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
-    // A unit 00 nn seen as a little-endian lane is nn << 8.
-    const __m128i bits = _mm_set1_epi16(static_cast<short>(0x80FF));
+    const __m128i bits = _mm_set1_epi16(static_cast<short>(ASCII_LANE_BITS<Order>));
     const __m128i zero = _mm_setzero_si128();
     const __m128i other = _mm_and_si128(_mm_or_si128(a, b), bits);
     if (NulEnds) {
@@ -33,7 +33,8 @@ template <bool NulEnds> bool ascii16(const unsigned char *in, unsigned char *out
         return false;
     }
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
-                     _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
+                     _mm_packus_epi16(_mm_srli_epi16(a, ASCII_LANE_SHIFT<Order>),
+                                      _mm_srli_epi16(b, ASCII_LANE_SHIFT<Order>)));
     return true;
 }
 
@@ -44,10 +45,11 @@ struct entries8_t {
     uint32_t e[BLOCK_UNITS];
 };
 
+template <unit_order Order>
 [[gnu::always_inline]] inline entries8_t entries8(const unsigned char *in) {
     entries8_t b;
     for (int k = 0; k < BLOCK_UNITS; ++k) {
-        b.e[k] = store_entry(in + 2 * k);
+        b.e[k] = store_entry<Order>(in + 2 * k);
     }
     return b;
 }
@@ -122,10 +124,10 @@ struct replaced_t {
 // replaced and counted and the block stored whole. Out of line, so that the
 // registers it needs do not crowd the fast path; it looks the entries up
 // again.
-template <bool NulEnds>
+template <unit_order Order, bool NulEnds>
 [[gnu::noinline]] replaced_t replace_lacking8(const unsigned char *in, unsigned char *out,
                                               bool replace) {
-    const entries8_t b = entries8(in);
+    const entries8_t b = entries8<Order>(in);
     if (!replace || any_entry8(b, BIG5_STORE_FULL_STEP) || (NulEnds && any_entry8(b, 0))) {
         return {nullptr, 0};
     }
@@ -137,17 +139,17 @@ template <bool NulEnds>
 // One block of 8 units; false when it ended at a unit for the full step.
 // `twos` has TWO_BYTES_BIT when an entry had two bytes (always after a
 // special block).
-template <bool NulEnds>
+template <unit_order Order, bool NulEnds>
 [[gnu::always_inline]] inline bool block8(kernel_position &p, const kernel_policy &policy,
                                           uint32_t &twos) {
-    const entries8_t b = entries8(p.in);
+    const entries8_t b = entries8<Order>(p.in);
     const uint32_t marks = marks8<NulEnds>(b);
     if (marks & SPECIAL_BIT) [[unlikely]] {
         twos = TWO_BYTES_BIT;
-        const replaced_t r =
-            replace_lacking8<NulEnds>(p.in, p.out, policy.lacking == kernel_lacking::replace);
+        const replaced_t r = replace_lacking8<Order, NulEnds>(
+            p.in, p.out, policy.lacking == kernel_lacking::replace);
         if (r.out == nullptr) {
-            p = exact_units(p, policy, BLOCK_UNITS);
+            p = exact_units<Order>(p, policy, BLOCK_UNITS);
             return p.whole;
         }
         p.out = r.out;
@@ -161,7 +163,7 @@ template <bool NulEnds>
     return true;
 }
 
-template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
+template <unit_order Order, bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
     kernel_position p{c->in, c->out, 0, true};
     const unsigned char *const in_end = c->in_end;
     unsigned char *const out_end = c->out_end;
@@ -173,19 +175,20 @@ template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
     bool going = true;
     bool ascii = true;
     while (going && in_end - p.in >= 4 * BLOCK_UNITS && out_end - p.out >= 2 * BLOCK_ROOM) {
-        if (ascii && ascii16<NulEnds>(p.in, p.out)) {
+        if (ascii && ascii16<Order, NulEnds>(p.in, p.out)) {
             p.in += 2 * ASCII_UNITS;
             p.out += ASCII_UNITS;
             continue;
         }
         uint32_t first = 0;
         uint32_t second = 0;
-        going = block8<NulEnds>(p, policy, first) && block8<NulEnds>(p, policy, second);
+        going =
+            block8<Order, NulEnds>(p, policy, first) && block8<Order, NulEnds>(p, policy, second);
         ascii = ((first | second) & TWO_BYTES_BIT) == 0;
     }
     uint32_t twos = 0;
     while (going && in_end - p.in >= 2 * BLOCK_UNITS && out_end - p.out >= BLOCK_ROOM) {
-        going = block8<NulEnds>(p, policy, twos);
+        going = block8<Order, NulEnds>(p, policy, twos);
     }
     give_back(p, c);
 }
@@ -193,5 +196,11 @@ template <bool NulEnds> void run(kernel_cursor *c, kernel_policy policy) {
 } // namespace
 
 void kernel_run_sse2(kernel_cursor *c, kernel_policy policy) {
-    policy.nul_ends_block ? run<true>(c, policy) : run<false>(c, policy);
+    constexpr unit_order BE = unit_order::big;
+    policy.nul_ends_block ? run<BE, true>(c, policy) : run<BE, false>(c, policy);
+}
+
+void kernel_run_sse2_le(kernel_cursor *c, kernel_policy policy) {
+    constexpr unit_order LE = unit_order::little;
+    policy.nul_ends_block ? run<LE, true>(c, policy) : run<LE, false>(c, policy);
 }

@@ -35,12 +35,18 @@ void big5_ucs2be_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, ch
         !word->bom_done) {
         return;
     }
-    const bool nul_is_text = !st->via_iconvstr;
     const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
     const unsigned char *const in_start = in;
-    const unsigned char *const in_end = in + *inbytesleft;
     auto *out = reinterpret_cast<unsigned char *>(*outbuf);
-    const unsigned char *const out_end = out + *outbytesleft;
+    big5_ucs2be_plain(st, &in, in + *inbytesleft, &out, out + *outbytesleft);
+    generic_loop::commit_bulk(st, in_start, in, out, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+void big5_ucs2be_plain(conv_state *st, const unsigned char **inp, const unsigned char *in_end,
+                       unsigned char **outp, const unsigned char *out_end) {
+    const bool nul_is_text = !st->via_iconvstr;
+    const unsigned char *in = *inp;
+    unsigned char *out = *outp;
     for (;;) {
         ascii_blocks(&in, in_end, &out, out_end, nul_is_text);
         pair_blocks(&in, in_end, &out, out_end);
@@ -60,5 +66,6 @@ void big5_ucs2be_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, ch
             break; // the full step takes the last byte, or what stopped the steps
         }
     }
-    generic_loop::commit_bulk(st, in_start, in, out, inbuf, inbytesleft, outbuf, outbytesleft);
+    *inp = in;
+    *outp = out;
 }

@@ -1,0 +1,62 @@
+// The descriptors of ISO-8859-1, UCS-2LE and UCS-4LE (see UCS-LE.h).
+#include "UCS-LE.h"
+
+#include "icv/engine.h"
+
+int output_latin1_char(conv_state *st, uint32_t inc, unsigned char *out, size_t outbytesleft) {
+    if (outbytesleft < 1) {
+        st->status = E2BIG;
+        return 0;
+    }
+    out[0] = static_cast<unsigned char>(inc);
+    return 1;
+}
+
+int ucs4_to_latin1_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t /*ucs4_len*/) {
+    if (*ucs4 > 0xFF) {
+        return 0;
+    }
+    *inc = *ucs4;
+    return ICV_VALUE_BYTES;
+}
+
+int output_ucs4le_char(conv_state *st, uint32_t inc, unsigned char *out, size_t outbytesleft) {
+    if (outbytesleft < 4) {
+        st->status = E2BIG;
+        return 0;
+    }
+    for (int k = 0; k < 4; ++k) {
+        out[k] = static_cast<unsigned char>(inc >> (8 * k));
+    }
+    return 4;
+}
+
+int ucs4_to_ucs4le_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t /*ucs4_len*/) {
+    if (ucs4_is_illegal(*ucs4)) {
+        return 0;
+    }
+    *inc = *ucs4;
+    return ICV_VALUE_BYTES;
+}
+
+// No private data, no wide-character form, no shift states.
+#define ICV_UCS_FORM_DESC(READ, OUTPUT, TO_INC)                                                    \
+    {                                                                                              \
+        .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,                                                 \
+        .non_id_chars_len = sizeof GENERIC_UCS4_NON_ID_CHARS,                                      \
+        .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,                                       \
+        .non_id_prefix_len = sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,                            \
+        .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,                                     \
+        .illegal_prefix_len = sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,                          \
+        .hex_to_int = ascii_hex_to_int, .init_udata = nullptr, .save_udata = nullptr,              \
+        .restore_udata = nullptr, .read_char = READ, .read_wchar = nullptr, .output_char = OUTPUT, \
+        .output_wchar = nullptr, .reset_shift = nullptr, .inc_to_ucs4 = ucs_value_to_ucs4,         \
+        .ucs4_to_inc = TO_INC,                                                                     \
+    }
+
+extern "C" const encoding_desc latin1_desc =
+    ICV_UCS_FORM_DESC(read_latin1_char, output_latin1_char, ucs4_to_latin1_inc);
+extern "C" const encoding_desc ucs2le_desc =
+    ICV_UCS_FORM_DESC(read_ucs2le_char, output_ucs2le_char, ucs4_to_ucs2_inc);
+extern "C" const encoding_desc ucs4le_desc =
+    ICV_UCS_FORM_DESC(read_ucs4le_char, output_ucs4le_char, ucs4_to_ucs4le_inc);
