@@ -1,0 +1,93 @@
+// The CP950 lookups in constant time, built by the compiler from the
+// generated tables (cp950_table.cpp), which stay the one source of truth:
+//   decode: by lead * 256 + trail, the Unicode value of the pair, 0 where the
+//           pair is no character;
+//   encode: by BMP code point, the CP950 code of its round-trip mapping (a
+//           code below 0x100 is one byte), 0 where CP950 has none.
+#ifndef CP950_INDEX_H
+#define CP950_INDEX_H
+
+#include "icv/icv_types.h"
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint32_t CP950_INDEX_SIZE = 0x10000;
+
+// The byte ranges: a lead byte, then a trail byte. A pair whose trail byte
+// is in range but that has no character is illegal as a whole; any other
+// byte after a lead byte begins the next character.
+constexpr unsigned char CP950_LEAD_FIRST = 0x81;
+constexpr unsigned char CP950_LEAD_LAST = 0xFE;
+
+constexpr bool is_cp950_lead(unsigned char b) {
+    return b >= CP950_LEAD_FIRST && b <= CP950_LEAD_LAST;
+}
+
+constexpr bool is_cp950_trail(unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
+}
+
+// The two single bytes above ASCII, which Windows decodes to these values.
+constexpr uint32_t CP950_BYTE_80_VALUE = 0x0080;
+constexpr uint32_t CP950_BYTE_FF_VALUE = 0xF8F8;
+
+struct cp950_decode_index_t {
+    uint16_t value[CP950_INDEX_SIZE];
+};
+struct cp950_encode_index_t {
+    uint16_t code[CP950_INDEX_SIZE];
+};
+
+// Hidden, so that code in the same object reaches them without the GOT.
+extern const cp950_decode_index_t cp950_decode_index [[gnu::visibility("hidden")]];
+extern const cp950_encode_index_t cp950_encode_index [[gnu::visibility("hidden")]];
+
+// Not constexpr: reaching it stops the compile-time build of an index.
+void cp950_table_cannot_be_indexed();
+
+// Every key is a legal pair given once, every value a non-zero BMP value.
+template <size_t N>
+consteval cp950_decode_index_t make_cp950_decode_index(const map_row (&tab)[N]) {
+    cp950_decode_index_t index{};
+    for (const map_row &row : tab) {
+        if (row.key > 0xFFFF || !is_cp950_lead(static_cast<unsigned char>(row.key >> 8)) ||
+            !is_cp950_trail(static_cast<unsigned char>(row.key)) || row.value == 0 ||
+            row.value > 0xFFFF || index.value[row.key] != 0) {
+            cp950_table_cannot_be_indexed();
+        }
+        index.value[row.key] = static_cast<uint16_t>(row.value);
+    }
+    return index;
+}
+
+// Every key is a BMP value above ASCII given once; every code one of the two
+// single bytes or a legal pair.
+template <size_t N>
+consteval cp950_encode_index_t make_cp950_encode_index(const map_row (&tab)[N]) {
+    cp950_encode_index_t index{};
+    for (const map_row &row : tab) {
+        const bool single = row.value == 0x80 || row.value == 0xFF;
+        const bool pair = row.value <= 0xFFFF &&
+                          is_cp950_lead(static_cast<unsigned char>(row.value >> 8)) &&
+                          is_cp950_trail(static_cast<unsigned char>(row.value));
+        if (row.key < 0x80 || row.key >= CP950_INDEX_SIZE || !(single || pair) ||
+            index.code[row.key] != 0) {
+            cp950_table_cannot_be_indexed();
+        }
+        index.code[row.key] = static_cast<uint16_t>(row.value);
+    }
+    return index;
+}
+
+// The value of the pair b0 b1 (b0 a lead byte), or 0.
+inline uint32_t cp950_decode_lookup(unsigned b0, unsigned b1) {
+    return cp950_decode_index.value[b0 << 8 | b1];
+}
+
+// The CP950 code of a UCS-4 value above ASCII, or 0.
+inline uint32_t cp950_encode_lookup(uint32_t ucs4) {
+    return ucs4 < CP950_INDEX_SIZE ? cp950_encode_index.code[ucs4] : 0;
+}
+
+#endif

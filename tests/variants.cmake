@@ -1,0 +1,25 @@
+# The BIG5 variants. CP950: its two modules loaded with dlopen, compared with
+# ICU's windows-950-2000 where ICU was found (the comparisons say they were
+# skipped where it was not).
+find_package(ICU COMPONENTS uc)
+add_executable(cp950_test variants/cp950_test.cpp)
+target_include_directories(cp950_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+                                              ${PROJECT_SOURCE_DIR}/include)
+target_compile_definitions(cp950_test PRIVATE
+  ENCODE_MODULE="$<TARGET_FILE:ucs2be_cp950>" DECODE_MODULE="$<TARGET_FILE:cp950_ucs2be>"
+  ICV_HAVE_ICU=$<BOOL:${ICU_FOUND}>)
+target_link_libraries(cp950_test PRIVATE GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+if(ICU_FOUND)
+  target_link_libraries(cp950_test PRIVATE ICU::uc)
+endif()
+add_dependencies(cp950_test ucs2be_cp950 cp950_ucs2be)
+icv_discover_tests(cp950_test)
+
+# The committed CP950 table and the README's list of its differences from
+# BIG5 are what ICU says now (skipped where ICU's library is missing).
+find_package(Python3 3.11 COMPONENTS Interpreter)
+if(Python3_FOUND)
+  add_test(NAME gen_cp950_table_check
+           COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_cp950_table.py --check)
+  set_tests_properties(gen_cp950_table_check PROPERTIES SKIP_RETURN_CODE 77)
+endif()
