@@ -374,7 +374,10 @@ TEST(Icvconv, ListsTheConversionsThatOpenWithTheirAliases) {
     EXPECT_EQ(r.out, "TEST -> TEST\n");
     const auto real = run({FW_ICVCONV, "-l", "--module-dir=" FW_MODULE_DIR});
     EXPECT_TRUE(contains(real.out, "UCS-2BE -> BIG5\n")) << real.out;
+    EXPECT_TRUE(contains(real.out, "CP950 -> UCS-2BE\n")) << real.out;
+    EXPECT_TRUE(contains(real.out, "UCS-2BE -> CP950\n")) << real.out;
     EXPECT_TRUE(contains(real.out, "\nAliases:\n  BIG5: BIG-5, BIG-FIVE, BIGFIVE, CN-BIG5\n"
+                                   "  CP950: WINDOWS-950, MS950\n"
                                    "  UCS-2BE: UNICODEBIG\n"))
         << real.out;
 }
@@ -416,6 +419,7 @@ TEST_P(IcvconvCli, OutputExitStatusAndMessage) {
 }
 
 const std::string A_ZHONG("\x00\x41\x4E\x2D", 4); // A 中
+const std::string A_EURO("\x00\x41\x20\xAC", 4);  // A €
 
 INSTANTIATE_TEST_SUITE_P(
     NamesAndSuffixes, IcvconvCli,
@@ -426,14 +430,18 @@ INSTANTIATE_TEST_SUITE_P(
         cli_case{"BigFive", {"-t", "BigFive"}, A_ZHONG, "A\xA4\xA4", 0},
         cli_case{"CnBig5", {"-t", "cn-big5"}, A_ZHONG, "A\xA4\xA4", 0},
         cli_case{"UnicodeBig", {"-f", "UnicodeBig"}, A_ZHONG, "A\xA4\xA4", 0},
-        cli_case{"Cp950IsAnotherTable",
-                 {"-t", "cp950"},
-                 A_ZHONG,
-                 "",
-                 1,
-                 "conversion from UCS-2BE to CP950 is not available"},
-        cli_case{"HkscsIsAnotherTable",
-                 {"-t", "BIG5-HKSCS"},
+        // CP950 and BIG5-HKSCS are tables of their own; the euro is CP950's.
+        cli_case{"Cp950", {"-t", "cp950"}, A_EURO, "A\xA3\xE1", 0},
+        cli_case{"Windows950", {"-t", "windows-950"}, A_EURO, "A\xA3\xE1", 0},
+        cli_case{"Ms950", {"-f", "MS950", "-t", "UCS-2BE"}, "A\xA3\xE1", A_EURO, 0},
+        cli_case{"Big5LacksTheEuro",
+                 {"-t", "BIG5"},
+                 A_EURO,
+                 "A?",
+                 0,
+                 "1 character that BIG5 lacks was replaced"},
+        cli_case{"HkscsHasNoUcs2Pair",
+                 {"-t", "BIG5HKSCS"},
                  A_ZHONG,
                  "",
                  1,
