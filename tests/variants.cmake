@@ -23,3 +23,19 @@ if(Python3_FOUND)
            COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_cp950_table.py --check)
   set_tests_properties(gen_cp950_table_check PROPERTIES SKIP_RETURN_CODE 77)
 endif()
+
+# BIG5-HKSCS at the descriptor level, on the engine library: the WHATWG
+# decoder written from the standard against the codec, and the encoder.
+add_executable(big5hkscs_test variants/big5hkscs_test.cpp
+                              $<TARGET_OBJECTS:icv_big5hkscs_objs>)
+target_include_directories(big5hkscs_test PRIVATE ${PROJECT_SOURCE_DIR}/include
+                                                  ${PROJECT_SOURCE_DIR}/encodings)
+target_link_libraries(big5hkscs_test PRIVATE icv_engine GTest::gtest GTest::gtest_main
+                                             ${CMAKE_DL_LIBS})
+icv_discover_tests(big5hkscs_test)
+if(Python3_FOUND)
+  add_test(NAME gen_big5hkscs_table_check
+           COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_big5hkscs_table.py
+                   --check)
+  set_tests_properties(gen_big5hkscs_table_check PROPERTIES SKIP_RETURN_CODE 77)
+endif()
