@@ -44,7 +44,7 @@ struct big5hkscs_bmp_index_t {
 };
 
 // Hidden, so that code in the same object reaches them without the GOT.
-extern const map_row big5hkscs_encode_tab[BIG5HKSCS_ENCODE_ROWS] [[gnu::visibility("hidden")]];
+extern const map_row big5hkscs_encode_tab [[gnu::visibility("hidden")]][BIG5HKSCS_ENCODE_ROWS];
 extern const big5hkscs_decode_index_t big5hkscs_decode_index [[gnu::visibility("hidden")]];
 extern const big5hkscs_bmp_index_t big5hkscs_bmp_index [[gnu::visibility("hidden")]];
 

@@ -7911,5 +7911,5 @@ constexpr map_row cp950_encode_tab[19712] = {
 
 } // namespace
 
-constinit const cp950_decode_index_t cp950_decode_index = make_cp950_decode_index(cp950_decode_tab);
+constinit const big5_decode_index_t cp950_decode_index = make_cp950_decode_index(cp950_decode_tab);
 constinit const cp950_encode_index_t cp950_encode_index = make_cp950_encode_index(cp950_encode_tab);

@@ -196,7 +196,7 @@ def render(decode: list[tuple[int, int]], encode: list[tuple[int, int]]) -> str:
         "",
         "} // namespace",
         "",
-        "constinit const cp950_decode_index_t cp950_decode_index = make_cp950_decode_index(cp950_decode_tab);",
+        "constinit const big5_decode_index_t cp950_decode_index = make_cp950_decode_index(cp950_decode_tab);",
         "constinit const cp950_encode_index_t cp950_encode_index = make_cp950_encode_index(cp950_encode_tab);",
         "",
     ]
