@@ -6,7 +6,8 @@
 //           byte b0 other than NUL the byte itself; 0 for the rest (NUL and
 //           the single bytes 0x80 and 0xFF, which the full step takes);
 //   encode: by BMP code point, the CP950 code of its round-trip mapping (a
-//           code below 0x100 is one byte), 0 where CP950 has none.
+//           code below 0x100 is one byte; ASCII other than NUL is itself),
+//           0 where CP950 has none.
 #ifndef CP950_INDEX_H
 #define CP950_INDEX_H
 
@@ -77,6 +78,9 @@ template <size_t N> consteval big5_decode_index_t make_cp950_decode_index(const 
 template <size_t N>
 consteval cp950_encode_index_t make_cp950_encode_index(const map_row (&tab)[N]) {
     cp950_encode_index_t index{};
+    for (uint32_t unit = 1; unit < 0x80; ++unit) {
+        index.code[unit] = static_cast<uint16_t>(unit); // ASCII, for the bulk path's one load
+    }
     for (const map_row &row : tab) {
         const bool single = row.value == 0x80 || row.value == 0xFF;
         const bool pair = row.value <= 0xFFFF &&

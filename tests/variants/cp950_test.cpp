@@ -358,9 +358,15 @@ std::string convert_in_pieces(const module_api &api, int flags, const std::strin
     return out;
 }
 
-std::string convert_whole(const module_api &api, int flags, const std::string &in) {
+// Converts all of `in` in one call and a flushing reset; `result` gets the
+// call's result.
+std::string convert_whole(const module_api &api, int flags, const std::string &in,
+                          size_t *result = nullptr) {
     void *cd = api.open_attr(flags, nullptr);
     const test::outcome o = test::call_once(api.iconv, cd, &in, in.size() * 16 + 16);
+    if (result != nullptr) {
+        *result = o.result;
+    }
     // The flushing reset writes what an escape candidate at the end held.
     const test::outcome f = test::call_once(api.iconv, cd, nullptr, 64);
     api.close(cd);
@@ -376,14 +382,22 @@ TEST(Cp950, CompiledLoopsConvertAsTheFullStepDoes) {
         const std::string whole = convert_whole(m.decode.api(), CONV_ILLEGAL_REPLACE_HEX, cp950);
         ASSERT_EQ(convert_in_pieces(m.decode.api(), CONV_ILLEGAL_REPLACE_HEX, cp950, rng), whole)
             << "decoding, round " << round;
-        // Back again, with the characters CP950 lacks replaced.
+        // Back again, with characters CP950 lacks among them.
         std::string ucs2 = whole;
         for (int i = 0; i < 20; ++i) {
             ucs2 += ucs2be(0x80 + rng() % 0xD000);
         }
-        const std::string encoded = convert_whole(m.encode.api(), CONV_NON_ID_REPLACE_HEX, ucs2);
-        ASSERT_EQ(convert_in_pieces(m.encode.api(), CONV_NON_ID_REPLACE_HEX, ucs2, rng), encoded)
-            << "encoding, round " << round;
+        // Under the replacement and discard policies the bulk path takes
+        // them itself, and counts them as the full step does.
+        for (int flags : {CONV_NON_ID_REPLACE_HEX, 0, CONV_NON_ID_DISCARD}) {
+            size_t lacking = 0;
+            const std::string encoded = convert_whole(m.encode.api(), flags, ucs2, &lacking);
+            ASSERT_EQ(convert_in_pieces(m.encode.api(), flags, ucs2, rng), encoded)
+                << "encoding with flags " << flags << ", round " << round;
+            size_t escaped = 0;
+            convert_whole(m.encode.api(), CONV_NON_ID_REPLACE_HEX, ucs2, &escaped);
+            ASSERT_EQ(lacking, escaped) << "flags " << flags << ", round " << round;
+        }
     }
 }
 
