@@ -39,3 +39,9 @@ if(Python3_FOUND)
                    --check)
   set_tests_properties(gen_big5hkscs_table_check PROPERTIES SKIP_RETURN_CODE 77)
 endif()
+
+# CP950-ICV, the gconv module's CP950 names, through the host's iconv(3).
+add_executable(cp950_gconv_test variants/cp950_gconv_test.cpp)
+target_link_libraries(cp950_gconv_test PRIVATE GTest::gtest GTest::gtest_main)
+icv_discover_tests(cp950_gconv_test ENVIRONMENT "GCONV_PATH=${ICV_GCONV_DIR}")
+add_dependencies(cp950_gconv_test big5_icv_gconv)
