@@ -365,6 +365,34 @@ TEST(Icvconv, ShowsProgressOnlyOnATerminal) {
     EXPECT_EQ(not_terminal.err, "");
 }
 
+// --guess: each BIG5 variant's illegal units and differences, and the
+// variants that decode each file without an error.
+TEST(Icvconv, GuessReportsWhichVariantsDecodeAFile) {
+    fwtest::temp_dir dir;
+    fwtest::write_file(dir.file("cp950"), "A\xA3\xE1\xA4\x40\n"); // the euro
+    fwtest::write_file(dir.file("big5"), "A\xA4\x40\xA4\xA4\n");
+    fwtest::write_file(dir.file("broken"), std::string("\x80\x81", 2));
+    const auto r = run({FW_ICVCONV, "--guess", "--module-dir=" FW_MODULE_DIR, dir.file("cp950"),
+                        dir.file("big5")});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::string cp950_part = r.out.substr(0, r.out.find(dir.file("big5")));
+    const std::string big5_part = r.out.substr(cp950_part.size());
+    EXPECT_TRUE(contains(cp950_part, "  BIG5        1 illegal unit, the first at byte offset 1; "
+                                     "0 characters decoded differently from the others\n"))
+        << r.out;
+    EXPECT_TRUE(contains(cp950_part, "  CP950       no illegal input; 1 character decoded "
+                                     "differently from the others\n"))
+        << r.out;
+    EXPECT_TRUE(contains(cp950_part, "  decodes without an error as: CP950\n")) << r.out;
+    EXPECT_TRUE(contains(big5_part, "  decodes without an error as: BIG5, CP950\n")) << r.out;
+    const auto broken =
+        run({FW_ICVCONV, "--guess", "--module-dir=" FW_MODULE_DIR, dir.file("broken")});
+    EXPECT_EQ(broken.exit_status, 1);
+    EXPECT_TRUE(contains(broken.out, "  BIG5        2 illegal units, the first at byte offset 0"))
+        << broken.out;
+    EXPECT_TRUE(contains(broken.out, "  no variant decodes it without an error\n")) << broken.out;
+}
+
 TEST(Icvconv, ListsTheConversionsThatOpenWithTheirAliases) {
     // The fixture directory also holds modules without an entry point, of
     // another interface version, that fail to open, and a file that is no
