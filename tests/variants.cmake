@@ -45,3 +45,15 @@ add_executable(cp950_gconv_test variants/cp950_gconv_test.cpp)
 target_link_libraries(cp950_gconv_test PRIVATE GTest::gtest GTest::gtest_main)
 icv_discover_tests(cp950_gconv_test ENVIRONMENT "GCONV_PATH=${ICV_GCONV_DIR}")
 add_dependencies(cp950_gconv_test big5_icv_gconv)
+
+# Each CP950 module's dynamic symbols are its own interface and nothing else
+# (in plain builds: the sanitizers add symbols of their own).
+if(NOT ICV_SANITIZE)
+  foreach(module IN ITEMS ucs2be_cp950 cp950_ucs2be)
+    set(exports ${ICV_COMMON_EXPORTS} cp950_desc)
+    string(REPLACE ";" "," exports "${exports}")
+    add_test(NAME ${module}_exports
+             COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DMODULE=$<TARGET_FILE:${module}>
+                     -DEXPECTED=${exports} -P ${CMAKE_CURRENT_SOURCE_DIR}/decode/exports.cmake)
+  endforeach()
+endif()
