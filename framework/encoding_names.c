@@ -13,9 +13,11 @@ struct alias_group {
 };
 
 /* CP950 and BIG5-HKSCS extend BIG5 with other characters: they are other
-   tables and not aliases. */
+   tables with names of their own, never aliases of BIG5. */
 static const struct alias_group GROUPS[] = {
     {"BIG5", {"BIG-5", "BIG-FIVE", "BIGFIVE", "CN-BIG5", NULL}},
+    {"BIG5-HKSCS", {"BIG5HKSCS", NULL}},
+    {"CP950", {"WINDOWS-950", "MS950", NULL}},
     {"UCS-2BE", {"UNICODEBIG", NULL}},
     {"UTF-8", {"UTF8", NULL}},
 };

@@ -1,6 +1,7 @@
 // The module's steps, found by the charset names glibc gives them.
 #include "step_config.h"
 
+#include "CP950.h"
 #include "icv/engine.h"
 #include "internal_ucs4.h"
 #include "translit_plugin.h"
@@ -14,16 +15,28 @@ namespace {
 // The charset names of this module and the behaviour each one selects.
 struct charset_name {
     const char *name;
-    int32_t writing_flags; // when BIG5 is written under this name
-    int32_t reading_flags; // when BIG5 is read under this name
+    const encoding_desc *written; // the charset as it is written
+    const encoding_desc *read;    // and as it is read
+    int32_t writing_flags;        // when the charset is written under this name
+    int32_t reading_flags;        // when the charset is read under this name
 };
 
+constexpr int32_t NI_WRITE = CONV_NON_ID_REPLACE_HEX;
+constexpr int32_t NI_READ = CONV_NON_ID_RESTORE_HEX;
+constexpr int32_t IL_WRITE = CONV_ILLEGAL_REPLACE_HEX;
+constexpr int32_t IL_READ = CONV_ILLEGAL_RESTORE_HEX;
+
+// BIG5 and CP950 (Windows code page 950, BIG5 with its extensions), each with
+// its four names.
 const charset_name CHARSETS[] = {
-    {"BIG5-ICV//", 0, 0},
-    {"BIG5-ICV-NIHEX//", CONV_NON_ID_REPLACE_HEX, CONV_NON_ID_RESTORE_HEX},
-    {"BIG5-ICV-ILHEX//", CONV_ILLEGAL_REPLACE_HEX, CONV_ILLEGAL_RESTORE_HEX},
-    {"BIG5-ICV-HEX//", CONV_NON_ID_REPLACE_HEX | CONV_ILLEGAL_REPLACE_HEX,
-     CONV_NON_ID_RESTORE_HEX | CONV_ILLEGAL_RESTORE_HEX},
+    {"BIG5-ICV//", &big5_desc, &big5_decode_desc, 0, 0},
+    {"BIG5-ICV-NIHEX//", &big5_desc, &big5_decode_desc, NI_WRITE, NI_READ},
+    {"BIG5-ICV-ILHEX//", &big5_desc, &big5_decode_desc, IL_WRITE, IL_READ},
+    {"BIG5-ICV-HEX//", &big5_desc, &big5_decode_desc, NI_WRITE | IL_WRITE, NI_READ | IL_READ},
+    {"CP950-ICV//", &cp950_desc, &cp950_desc, 0, 0},
+    {"CP950-ICV-NIHEX//", &cp950_desc, &cp950_desc, NI_WRITE, NI_READ},
+    {"CP950-ICV-ILHEX//", &cp950_desc, &cp950_desc, IL_WRITE, IL_READ},
+    {"CP950-ICV-HEX//", &cp950_desc, &cp950_desc, NI_WRITE | IL_WRITE, NI_READ | IL_READ},
 };
 
 // The Unicode forms glibc chains into a step of the module. Only INTERNAL
@@ -33,7 +46,7 @@ struct unicode_form {
     const char *name;
     const encoding_desc *desc;
     int unit;      // bytes of one character
-    bool writable; // BIG5 may be written from it
+    bool writable; // the charset may be written from it
 };
 
 const unicode_form FORMS[] = {
@@ -41,7 +54,7 @@ const unicode_form FORMS[] = {
     {"UNICODEBIG//", &ucs2be_desc, 2, false},
 };
 
-// Bytes of the shortest and longest BIG5 character.
+// Bytes of the shortest and longest character of BIG5 and of CP950.
 constexpr int BIG5_MIN_BYTES = 1;
 constexpr int BIG5_MAX_BYTES = 2;
 
@@ -75,7 +88,7 @@ step_config *new_config() {
     return static_cast<step_config *>(calloc(1, sizeof(step_config)));
 }
 
-// BIG5 written from a Unicode form, with the plug-in for //TRANSLIT.
+// The charset written from a Unicode form, with the plug-in for //TRANSLIT.
 step_config *writing_config(const unicode_form &from, const charset_name &to) {
     step_config *config = new_config();
     if (config == nullptr) {
@@ -84,7 +97,7 @@ step_config *writing_config(const unicode_form &from, const charset_name &to) {
     config->from = from.desc;
     config->min_bytes_from = from.unit;
     config->max_bytes_from = from.unit;
-    config->to = &big5_desc;
+    config->to = to.written;
     config->name_flags = to.writing_flags;
     config->max_bytes_per_char = MAX_BIG5_BYTES_PER_CHAR;
     // The module's shared plug-in; a missing one, or one without the entry,
@@ -94,13 +107,13 @@ step_config *writing_config(const unicode_form &from, const charset_name &to) {
     return config;
 }
 
-// BIG5 read into a Unicode form, escapes restored as the name says.
+// The charset read into a Unicode form, escapes restored as the name says.
 step_config *reading_config(const charset_name &from, const unicode_form &to) {
     step_config *config = new_config();
     if (config == nullptr) {
         return nullptr;
     }
-    config->from = &big5_decode_desc;
+    config->from = from.read;
     config->min_bytes_from = BIG5_MIN_BYTES;
     config->max_bytes_from = BIG5_MAX_BYTES;
     config->to = to.desc;

@@ -2,7 +2,9 @@
 // x86-64 baseline): sixteen ASCII bytes at once, eight two-byte characters at
 // fixed places, eight-byte windows of mixed text, and single characters whose
 // length is taken without a branch. The 64-byte blocks of mixed text are the
-// decoding kernels' (decode_kernel.h), chosen by CPU feature.
+// decoding kernels' (decode_kernel.h), chosen by CPU feature. Each block
+// looks characters up in an index of big5_decode_index's layout, that one
+// unless another is given (a variant's table of the same layout).
 #ifndef KERNELS_DECODE_BLOCKS_H
 #define KERNELS_DECODE_BLOCKS_H
 
@@ -18,6 +20,14 @@
 namespace decode_blocks {
 
 constexpr size_t UNIT = 2; // output bytes of one character
+
+// The entry of `index` for the character that begins at `in` (two bytes
+// readable), as big5_decode_stored gives big5_decode_index's.
+inline uint16_t stored_at(const big5_decode_index_t &index, const unsigned char *in) {
+    uint16_t bytes;
+    memcpy(&bytes, in, sizeof bytes); // b0 | b1 << 8 on this little-endian target
+    return index.stored[big5_decode_swap(bytes)];
+}
 
 constexpr size_t ASCII_BLOCK = 16;
 
@@ -44,14 +54,15 @@ constexpr size_t PAIR_BLOCK_CHARS = 8;
 // offset: eight two-byte characters at fixed places, found with eight
 // independent loads of the index. False, with nothing written, when the
 // block is not such or one of its pairs is no character.
-inline bool pair_block(const unsigned char *in, unsigned char *out) {
+inline bool pair_block(const unsigned char *in, unsigned char *out,
+                       const big5_decode_index_t &index = big5_decode_index) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     if ((_mm_movemask_epi8(bytes) & 0x5555) != 0x5555) {
         return false;
     }
     // Eight values held in registers, then one store: no store of parts
     // that a wider load would have to wait for.
-    auto unit = [in](int i) { return big5_decode_stored(in + 2 * i); };
+    auto unit = [in, &index](int i) { return stored_at(index, in + 2 * i); };
     const uint16_t u0 = unit(0), u1 = unit(1), u2 = unit(2), u3 = unit(3);
     const uint16_t u4 = unit(4), u5 = unit(5), u6 = unit(6), u7 = unit(7);
     if ((u0 == 0) | (u1 == 0) | (u2 == 0) | (u3 == 0) | (u4 == 0) | (u5 == 0) | (u6 == 0) |
@@ -69,12 +80,13 @@ inline bool pair_block(const unsigned char *in, unsigned char *out) {
 // Blocks of eight two-byte characters, as long as they come and input and
 // room allow.
 inline void pair_blocks(const unsigned char **inp, const unsigned char *in_end,
-                        unsigned char **outp, const unsigned char *out_end) {
+                        unsigned char **outp, const unsigned char *out_end,
+                        const big5_decode_index_t &index = big5_decode_index) {
     const unsigned char *in = *inp;
     unsigned char *out = *outp;
     while (in_end - in >= static_cast<ptrdiff_t>(2 * PAIR_BLOCK_CHARS) &&
            out_end - out >= static_cast<ptrdiff_t>(PAIR_BLOCK_CHARS * UNIT) &&
-           pair_block(in, out)) {
+           pair_block(in, out, index)) {
         in += 2 * PAIR_BLOCK_CHARS;
         out += PAIR_BLOCK_CHARS * UNIT;
     }
@@ -119,13 +131,14 @@ constexpr window_table WINDOWS = make_window_table();
 // characters' bytes count as written), which the caller makes sure there
 // are. False, with nothing counted, when one of the characters is something
 // the full step must take.
-inline bool mixed_window(const unsigned char **inp, unsigned char **outp) {
+inline bool mixed_window(const unsigned char **inp, unsigned char **outp,
+                         const big5_decode_index_t &index = big5_decode_index) {
     const unsigned char *in = *inp;
     const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in));
     const window_parse &w = WINDOWS.of[_mm_movemask_epi8(bytes) & 0xFF];
-    auto unit = [in, &w](int i) {
+    auto unit = [in, &w, &index](int i) {
         const unsigned char *c = in + w.start[i];
-        return static_cast<short>(big5_decode_stored(c));
+        return static_cast<short>(stored_at(index, c));
     };
     const __m128i units =
         _mm_set_epi16(unit(7), unit(6), unit(5), unit(4), unit(3), unit(2), unit(1), unit(0));
@@ -142,9 +155,10 @@ inline bool mixed_window(const unsigned char **inp, unsigned char **outp) {
 // Eight-byte windows of mixed text, at most `count`, as far as input and
 // room allow; false when they stopped at something the full step must take.
 inline bool mixed_windows(const unsigned char **inp, const unsigned char *in_end,
-                          unsigned char **outp, const unsigned char *out_end, size_t count) {
+                          unsigned char **outp, const unsigned char *out_end, size_t count,
+                          const big5_decode_index_t &index = big5_decode_index) {
     for (; count != 0 && in_end - *inp >= 9 && out_end - *outp >= 16; --count) {
-        if (!mixed_window(inp, outp)) {
+        if (!mixed_window(inp, outp, index)) {
             return false;
         }
     }
@@ -177,12 +191,13 @@ inline void ascii_blocks(const unsigned char **inp, const unsigned char *in_end,
 // branch. Every step reads two input bytes and writes two; the caller makes
 // sure that `count` steps have them. False when it stopped at something the
 // full step must take (NUL, illegal input, a pair without a character).
-inline bool char_steps(const unsigned char **inp, unsigned char **outp, size_t count) {
+inline bool char_steps(const unsigned char **inp, unsigned char **outp, size_t count,
+                       const big5_decode_index_t &index = big5_decode_index) {
     const unsigned char *in = *inp;
     unsigned char *out = *outp;
     bool more = true;
     for (; count != 0; --count) {
-        const uint16_t stored = big5_decode_stored(in);
+        const uint16_t stored = stored_at(index, in);
         if (stored == 0) {
             more = false;
             break;

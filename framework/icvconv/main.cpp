@@ -23,6 +23,7 @@
 #include "output_sink.h"
 #include "progress.h"
 #include "stream_conversion.h"
+#include "variant_report.h"
 
 namespace icvconv {
 namespace {
@@ -372,6 +373,9 @@ int main(int argc, char **argv) {
     }
     if (opts.list) {
         return icvconv::list_conversions(opts.module_dir);
+    }
+    if (opts.guess) {
+        return icvconv::report_variants(opts.inputs, opts.module_dir);
     }
     return icvconv::run(opts);
 }

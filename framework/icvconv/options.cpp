@@ -51,6 +51,7 @@ enum long_only {
     OPT_CHUNK_SIZE,
     OPT_PROGRESS,
     OPT_VERSION,
+    OPT_GUESS,
 };
 
 const option LONG_OPTIONS[] = {
@@ -66,6 +67,7 @@ const option LONG_OPTIONS[] = {
     {"silent", no_argument, nullptr, 's'},
     {"progress", no_argument, nullptr, OPT_PROGRESS},
     {"list", no_argument, nullptr, 'l'},
+    {"guess", no_argument, nullptr, OPT_GUESS},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -214,6 +216,9 @@ bool parse_options(int argc, char **argv, options &opts) {
         case 'l':
             opts.list = true;
             break;
+        case OPT_GUESS:
+            opts.guess = true;
+            break;
         case 'h':
             opts.help = true;
             break;
@@ -280,6 +285,10 @@ void print_help(const char *program) {
                 "      --progress           show a progress bar for large inputs when standard\n"
                 "                           error is a terminal\n"
                 "  -l, --list               list the conversions that can be used, with aliases\n"
+                "      --guess              report, for each FILE, how the BIG5 variants BIG5,\n"
+                "                           CP950 and BIG5-HKSCS decode it: their illegal\n"
+                "                           input, the characters they decode differently, and\n"
+                "                           which decode it without an error\n"
                 "  -h, --help               show this help and exit\n"
                 "      --version            show the version and exit\n"
                 "\n"

@@ -33,6 +33,7 @@ struct options {
     bool silent = false;
     bool progress = false;
     bool list = false;
+    bool guess = false; // --guess: the variant report instead of a conversion
     bool help = false;
     bool version = false;
 };

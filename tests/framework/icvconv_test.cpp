@@ -365,6 +365,34 @@ TEST(Icvconv, ShowsProgressOnlyOnATerminal) {
     EXPECT_EQ(not_terminal.err, "");
 }
 
+// --guess: each BIG5 variant's illegal units and differences, and the
+// variants that decode each file without an error.
+TEST(Icvconv, GuessReportsWhichVariantsDecodeAFile) {
+    fwtest::temp_dir dir;
+    fwtest::write_file(dir.file("cp950"), "A\xA3\xE1\xA4\x40\n"); // the euro
+    fwtest::write_file(dir.file("big5"), "A\xA4\x40\xA4\xA4\n");
+    fwtest::write_file(dir.file("broken"), std::string("\x80\x81", 2));
+    const auto r = run({FW_ICVCONV, "--guess", "--module-dir=" FW_MODULE_DIR, dir.file("cp950"),
+                        dir.file("big5")});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::string cp950_part = r.out.substr(0, r.out.find(dir.file("big5")));
+    const std::string big5_part = r.out.substr(cp950_part.size());
+    EXPECT_TRUE(contains(cp950_part, "  BIG5        1 illegal unit, the first at byte offset 1; "
+                                     "0 characters decoded differently from the others\n"))
+        << r.out;
+    EXPECT_TRUE(contains(cp950_part, "  CP950       no illegal input; 1 character decoded "
+                                     "differently from the others\n"))
+        << r.out;
+    EXPECT_TRUE(contains(cp950_part, "  decodes without an error as: CP950\n")) << r.out;
+    EXPECT_TRUE(contains(big5_part, "  decodes without an error as: BIG5, CP950\n")) << r.out;
+    const auto broken =
+        run({FW_ICVCONV, "--guess", "--module-dir=" FW_MODULE_DIR, dir.file("broken")});
+    EXPECT_EQ(broken.exit_status, 1);
+    EXPECT_TRUE(contains(broken.out, "  BIG5        2 illegal units, the first at byte offset 0"))
+        << broken.out;
+    EXPECT_TRUE(contains(broken.out, "  no variant decodes it without an error\n")) << broken.out;
+}
+
 TEST(Icvconv, ListsTheConversionsThatOpenWithTheirAliases) {
     // The fixture directory also holds modules without an entry point, of
     // another interface version, that fail to open, and a file that is no
@@ -374,7 +402,10 @@ TEST(Icvconv, ListsTheConversionsThatOpenWithTheirAliases) {
     EXPECT_EQ(r.out, "TEST -> TEST\n");
     const auto real = run({FW_ICVCONV, "-l", "--module-dir=" FW_MODULE_DIR});
     EXPECT_TRUE(contains(real.out, "UCS-2BE -> BIG5\n")) << real.out;
+    EXPECT_TRUE(contains(real.out, "CP950 -> UCS-2BE\n")) << real.out;
+    EXPECT_TRUE(contains(real.out, "UCS-2BE -> CP950\n")) << real.out;
     EXPECT_TRUE(contains(real.out, "\nAliases:\n  BIG5: BIG-5, BIG-FIVE, BIGFIVE, CN-BIG5\n"
+                                   "  CP950: WINDOWS-950, MS950\n"
                                    "  UCS-2BE: UNICODEBIG\n"))
         << real.out;
 }
@@ -416,6 +447,7 @@ TEST_P(IcvconvCli, OutputExitStatusAndMessage) {
 }
 
 const std::string A_ZHONG("\x00\x41\x4E\x2D", 4); // A 中
+const std::string A_EURO("\x00\x41\x20\xAC", 4);  // A €
 
 INSTANTIATE_TEST_SUITE_P(
     NamesAndSuffixes, IcvconvCli,
@@ -426,14 +458,24 @@ INSTANTIATE_TEST_SUITE_P(
         cli_case{"BigFive", {"-t", "BigFive"}, A_ZHONG, "A\xA4\xA4", 0},
         cli_case{"CnBig5", {"-t", "cn-big5"}, A_ZHONG, "A\xA4\xA4", 0},
         cli_case{"UnicodeBig", {"-f", "UnicodeBig"}, A_ZHONG, "A\xA4\xA4", 0},
-        cli_case{"Cp950IsAnotherTable",
-                 {"-t", "cp950"},
-                 A_ZHONG,
-                 "",
-                 1,
-                 "conversion from UCS-2BE to CP950 is not available"},
-        cli_case{"HkscsIsAnotherTable",
-                 {"-t", "BIG5-HKSCS"},
+        // CP950 and BIG5-HKSCS are tables of their own; the euro is CP950's.
+        cli_case{"Cp950", {"-t", "cp950"}, A_EURO, "A\xA3\xE1", 0},
+        cli_case{"Windows950", {"-t", "windows-950"}, A_EURO, "A\xA3\xE1", 0},
+        cli_case{"Ms950", {"-f", "MS950", "-t", "UCS-2BE"}, "A\xA3\xE1", A_EURO, 0},
+        cli_case{"Cp950Translit",
+                 {"-t", "CP950//TRANSLIT"},
+                 A_EACUTE_B,
+                 "AeB",
+                 0,
+                 "1 character that CP950 lacks was transliterated"},
+        cli_case{"Big5LacksTheEuro",
+                 {"-t", "BIG5"},
+                 A_EURO,
+                 "A?",
+                 0,
+                 "1 character that BIG5 lacks was replaced"},
+        cli_case{"HkscsHasNoUcs2Pair",
+                 {"-t", "BIG5HKSCS"},
                  A_ZHONG,
                  "",
                  1,

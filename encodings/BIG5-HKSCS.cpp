@@ -1,0 +1,25 @@
+// The BIG5-HKSCS descriptor. BIG5-HKSCS keeps no private data, has no shift states and
+// no wide-character form of its own.
+#include "BIG5-HKSCS.h"
+
+#include "icv/engine.h"
+
+extern "C" const encoding_desc big5hkscs_desc = {
+    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
+    .non_id_chars_len = sizeof GENERIC_UCS4_NON_ID_CHARS,
+    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    .non_id_prefix_len = sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    .illegal_prefix_len = sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    .hex_to_int = ascii_hex_to_int,
+    .init_udata = nullptr,
+    .save_udata = nullptr,
+    .restore_udata = nullptr,
+    .read_char = read_big5hkscs_char,
+    .read_wchar = nullptr,
+    .output_char = output_big5hkscs_char,
+    .output_wchar = nullptr,
+    .reset_shift = nullptr,
+    .inc_to_ucs4 = big5hkscs_inc_to_ucs4,
+    .ucs4_to_inc = ucs4_to_big5hkscs_inc,
+};

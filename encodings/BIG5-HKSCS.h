@@ -1,0 +1,169 @@
+// BIG5-HKSCS codec operations: the WHATWG Encoding Standard's big5 decoder
+// and the Hong Kong encoder over its index (big5hkscs_index.h). ASCII is
+// one byte; other characters are a lead byte 0x81-0xFE and a trail byte
+// 0x40-0x7E or 0xA1-0xFE, and an inc is the two bytes, lead first. Four
+// codes decode to two code points each. The reader and the writer are inline
+// so that a module's own conversion loop has them without an indirect call.
+#ifndef ENCODINGS_BIG5_HKSCS_H
+#define ENCODINGS_BIG5_HKSCS_H
+
+#include "big5hkscs_index.h"
+#include "encoding_common.h"
+#include "icv/icv_assert.h"
+#include "icv/inline_codecs.h"
+
+#include <cerrno>
+#include <cstring>
+
+extern "C" ICV_EXPORT const encoding_desc big5hkscs_desc;
+
+// The codes that decode to a base letter and a combining mark.
+struct big5hkscs_sequence {
+    uint32_t code;
+    uint32_t base;
+    uint32_t mark;
+};
+constexpr big5hkscs_sequence BIG5HKSCS_SEQUENCES[] = {
+    {0x8862, 0x00CA, 0x0304},
+    {0x8864, 0x00CA, 0x030C},
+    {0x88A3, 0x00EA, 0x0304},
+    {0x88A5, 0x00EA, 0x030C},
+};
+
+// The sequence of a code, or null.
+inline const big5hkscs_sequence *big5hkscs_sequence_of_code(uint32_t code) {
+    for (const big5hkscs_sequence &s : BIG5HKSCS_SEQUENCES) {
+        if (s.code == code) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+// Reads one character as WHATWG's decoder does. A lead byte followed by an
+// ASCII byte is illegal on its own and the ASCII byte is read again; a lead
+// byte followed by any other byte that makes no character is illegal
+// together with it.
+inline size_t read_big5hkscs_char(conv_state *st, const unsigned char *in, size_t inbytesleft,
+                                  uint32_t *inc) {
+    ICV_ASSERT(st != NULL && in != NULL && inbytesleft != 0);
+    const unsigned char b0 = in[0];
+    if (b0 < 0x80) {
+        *inc = b0;
+        return 1;
+    }
+    if (!is_big5hkscs_lead(b0)) {
+        st->status = EILSEQ;
+        return 1;
+    }
+    if (inbytesleft < 2) {
+        st->status = EINVAL;
+        return 0;
+    }
+    const unsigned char b1 = in[1];
+    const uint32_t code = static_cast<uint32_t>(b0 << 8 | b1);
+    if (is_big5hkscs_trail(b1) &&
+        (big5hkscs_decode_lookup(b0, b1) != 0 || big5hkscs_sequence_of_code(code) != nullptr)) {
+        *inc = code;
+        return 2;
+    }
+    st->status = EILSEQ;
+    return b1 < 0x80 ? 1 : 2;
+}
+
+// One inc to its code point, or the two of a sequence; 0 when the inc is no
+// character (any inc, whoever made it, gets an answer).
+inline int big5hkscs_inc_to_ucs4(uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
+    if (inc < 0x80) {
+        *ucs4 = inc;
+        *ucs4_len = ICV_VALUE_BYTES;
+        return ICV_VALUE_BYTES;
+    }
+    const auto lead = static_cast<unsigned char>(inc >> 8);
+    const auto trail = static_cast<unsigned char>(inc);
+    if (inc > 0xFFFF || !is_big5hkscs_lead(lead) || !is_big5hkscs_trail(trail)) {
+        return 0;
+    }
+    if (const big5hkscs_sequence *s = big5hkscs_sequence_of_code(inc)) {
+        ucs4[0] = s->base;
+        ucs4[1] = s->mark;
+        *ucs4_len = 2 * ICV_VALUE_BYTES;
+        return 2 * ICV_VALUE_BYTES;
+    }
+    const uint32_t value = big5hkscs_decode_lookup(lead, trail);
+    if (value == 0) {
+        return 0;
+    }
+    *ucs4 = value;
+    *ucs4_len = ICV_VALUE_BYTES;
+    return ICV_VALUE_BYTES;
+}
+
+// A character as the Hong Kong encoder writes it: one code point, or one of
+// the four sequences given together.
+inline int ucs4_to_big5hkscs_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t ucs4_len) {
+    if (ucs4_len == 2 * ICV_VALUE_BYTES) {
+        for (const big5hkscs_sequence &s : BIG5HKSCS_SEQUENCES) {
+            if (ucs4[0] == s.base && ucs4[1] == s.mark) {
+                *inc = s.code;
+                return ICV_VALUE_BYTES;
+            }
+        }
+        return 0;
+    }
+    if (ucs4_len != ICV_VALUE_BYTES) {
+        return 0;
+    }
+    if (*ucs4 < 0x80) {
+        *inc = *ucs4;
+        return ICV_VALUE_BYTES;
+    }
+    const uint32_t code = big5hkscs_encode_lookup(*ucs4);
+    if (code == 0) {
+        return 0;
+    }
+    *inc = code;
+    return ICV_VALUE_BYTES;
+}
+
+inline int output_big5hkscs_char(conv_state *st, uint32_t inc, unsigned char *out,
+                                 size_t outbytesleft) {
+    unsigned char mb[4];
+    const size_t len = inc_to_mb(inc, mb);
+    if (outbytesleft < len) {
+        st->status = E2BIG;
+        return 0;
+    }
+    memcpy(out, mb, len);
+    return static_cast<int>(len);
+}
+
+// BIG5-HKSCS as a pair's source (icv/kit.h), with no private data.
+struct big5hkscs_reader : generic_loop::no_source_checkpoints {
+    static constexpr const encoding_desc *desc = &big5hkscs_desc;
+
+    static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft, uint32_t *inc) {
+        return read_big5hkscs_char(st, in, inbytesleft, inc);
+    }
+
+    static int to_ucs4(conv_state *, uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
+        return big5hkscs_inc_to_ucs4(ucs4, ucs4_len, inc);
+    }
+};
+
+// BIG5-HKSCS as a pair's target; no private data to roll back.
+struct big5hkscs_writer {
+    static constexpr const encoding_desc *desc = &big5hkscs_desc;
+
+    static int to_target(conv_state *, uint32_t *stage, const uint32_t *ucs4, uint32_t ucs4_len) {
+        return ucs4_to_big5hkscs_inc(stage, ucs4, ucs4_len);
+    }
+
+    static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
+                       size_t *outbytesleft) {
+        return generic_loop::write_run<output_big5hkscs_char>(st, run, run_len, outbuf,
+                                                              outbytesleft);
+    }
+};
+
+#endif

@@ -1,0 +1,59 @@
+# The BIG5 variants. CP950: its two modules loaded with dlopen, compared with
+# ICU's windows-950-2000 where ICU was found (the comparisons say they were
+# skipped where it was not).
+find_package(ICU COMPONENTS uc)
+add_executable(cp950_test variants/cp950_test.cpp)
+target_include_directories(cp950_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+                                              ${PROJECT_SOURCE_DIR}/include)
+target_compile_definitions(cp950_test PRIVATE
+  ENCODE_MODULE="$<TARGET_FILE:ucs2be_cp950>" DECODE_MODULE="$<TARGET_FILE:cp950_ucs2be>"
+  ICV_HAVE_ICU=$<BOOL:${ICU_FOUND}>)
+target_link_libraries(cp950_test PRIVATE GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+if(ICU_FOUND)
+  target_link_libraries(cp950_test PRIVATE ICU::uc)
+endif()
+add_dependencies(cp950_test ucs2be_cp950 cp950_ucs2be)
+icv_discover_tests(cp950_test)
+
+# The committed CP950 table and the README's list of its differences from
+# BIG5 are what ICU says now (skipped where ICU's library is missing).
+find_package(Python3 3.11 COMPONENTS Interpreter)
+if(Python3_FOUND)
+  add_test(NAME gen_cp950_table_check
+           COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_cp950_table.py --check)
+  set_tests_properties(gen_cp950_table_check PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
+# BIG5-HKSCS at the descriptor level, on the engine library: the WHATWG
+# decoder written from the standard against the codec, and the encoder.
+add_executable(big5hkscs_test variants/big5hkscs_test.cpp
+                              $<TARGET_OBJECTS:icv_big5hkscs_objs>)
+target_include_directories(big5hkscs_test PRIVATE ${PROJECT_SOURCE_DIR}/include
+                                                  ${PROJECT_SOURCE_DIR}/encodings)
+target_link_libraries(big5hkscs_test PRIVATE icv_engine GTest::gtest GTest::gtest_main
+                                             ${CMAKE_DL_LIBS})
+icv_discover_tests(big5hkscs_test)
+if(Python3_FOUND)
+  add_test(NAME gen_big5hkscs_table_check
+           COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_big5hkscs_table.py
+                   --check)
+  set_tests_properties(gen_big5hkscs_table_check PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
+# CP950-ICV, the gconv module's CP950 names, through the host's iconv(3).
+add_executable(cp950_gconv_test variants/cp950_gconv_test.cpp)
+target_link_libraries(cp950_gconv_test PRIVATE GTest::gtest GTest::gtest_main)
+icv_discover_tests(cp950_gconv_test ENVIRONMENT "GCONV_PATH=${ICV_GCONV_DIR}")
+add_dependencies(cp950_gconv_test big5_icv_gconv)
+
+# Each CP950 module's dynamic symbols are its own interface and nothing else
+# (in plain builds: the sanitizers add symbols of their own).
+if(NOT ICV_SANITIZE)
+  foreach(module IN ITEMS ucs2be_cp950 cp950_ucs2be)
+    set(exports ${ICV_COMMON_EXPORTS} cp950_desc)
+    string(REPLACE ";" "," exports "${exports}")
+    add_test(NAME ${module}_exports
+             COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DMODULE=$<TARGET_FILE:${module}>
+                     -DEXPECTED=${exports} -P ${CMAKE_CURRENT_SOURCE_DIR}/decode/exports.cmake)
+  endforeach()
+endif()
