@@ -5,13 +5,7 @@
 #include "icv/engine.h"
 
 extern "C" const encoding_desc big5hkscs_desc = {
-    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
-    .non_id_chars_len = sizeof GENERIC_UCS4_NON_ID_CHARS,
-    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    .non_id_prefix_len = sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    .illegal_prefix_len = sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    .hex_to_int = ascii_hex_to_int,
+    ICV_SHARED_TEXT_MEMBERS, // "?", "NI--", "IL--", ASCII digits
     .init_udata = nullptr,
     .save_udata = nullptr,
     .restore_udata = nullptr,

@@ -42,16 +42,11 @@ int ucs4_to_ucs4le_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t /*ucs4_len*
 // No private data, no wide-character form, no shift states.
 #define ICV_UCS_FORM_DESC(READ, OUTPUT, TO_INC)                                                    \
     {                                                                                              \
-        .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,                                                 \
-        .non_id_chars_len = sizeof GENERIC_UCS4_NON_ID_CHARS,                                      \
-        .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,                                       \
-        .non_id_prefix_len = sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,                            \
-        .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,                                     \
-        .illegal_prefix_len = sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,                          \
-        .hex_to_int = ascii_hex_to_int, .init_udata = nullptr, .save_udata = nullptr,              \
-        .restore_udata = nullptr, .read_char = READ, .read_wchar = nullptr, .output_char = OUTPUT, \
-        .output_wchar = nullptr, .reset_shift = nullptr, .inc_to_ucs4 = ucs_value_to_ucs4,         \
-        .ucs4_to_inc = TO_INC,                                                                     \
+        ICV_SHARED_TEXT_MEMBERS,                                                                   \
+            .init_udata = nullptr, .save_udata = nullptr, .restore_udata = nullptr,                \
+            .read_char = READ, .read_wchar = nullptr, .output_char = OUTPUT,                       \
+            .output_wchar = nullptr, .reset_shift = nullptr, .inc_to_ucs4 = ucs_value_to_ucs4,     \
+            .ucs4_to_inc = TO_INC,                                                                 \
     }
 
 extern "C" const encoding_desc latin1_desc =
