@@ -8,10 +8,10 @@
 // prints the fastest run's time, a figure that a busy machine disturbs less
 // than a median.
 #include "UTF-8.h"
+#include "big5_utf8_pair.h"
 #include "icv/engine.h"
 #include "inputs.h"
 #include "kernels/bulk_kernel.h"
-#include "big5_utf8_pair.h"
 #include "utf8_big5_pair.h"
 
 #include <algorithm>

@@ -86,7 +86,8 @@ int engine_steps(const step_call &call, conv_state *st, const unsigned char **in
         if (in_left == 0) {
             return __GCONV_EMPTY_INPUT;
         }
-        const size_t ret = generic_iconv_with(gconv_pair_loops, st, &inp, &in_left, &outp, &out_left);
+        const size_t ret =
+            generic_iconv_with(gconv_pair_loops, st, &inp, &in_left, &outp, &out_left);
         *in = reinterpret_cast<const unsigned char *>(inp);
         *out = reinterpret_cast<unsigned char *>(outp);
         *irreversible += st->num_non_identical;

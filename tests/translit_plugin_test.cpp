@@ -172,7 +172,8 @@ TEST_F(TranslitPlugin, ContractHoldsForEveryValue) {
                 << std::hex << "U+" << u << " gives unwritable U+" << c.buf[i];
     }
     EXPECT_EQ(approximated, cjkv_translit::TRANSLIT_TABLES[0].row_count);
-    EXPECT_STREQ(cjkv_translit::TRANSLIT_TABLES[0].target, "BIG5"); // the table the plug-in answers from
+    EXPECT_STREQ(cjkv_translit::TRANSLIT_TABLES[0].target,
+                 "BIG5"); // the table the plug-in answers from
     EXPECT_GT(approximated, 1000u);
 }
 
