@@ -1,0 +1,54 @@
+// The bulk path of BIG5-HKSCS -> UTF-8: ASCII and the codes of the index,
+// one at a time, before the engine's full step takes over.
+#include "big5hkscs_utf8_pair.h"
+
+namespace {
+
+// The code point of the character at `in` (`left` bytes there), with its
+// length in *len; 0 for anything the full step must take: NUL, a cut code,
+// illegal input, the four codes of two code points.
+uint32_t value_at(const unsigned char *in, size_t left, size_t *len) {
+    const unsigned char b0 = in[0];
+    if (b0 < 0x80) {
+        *len = 1;
+        return b0;
+    }
+    if (!is_big5hkscs_lead(b0) || left < 2 || !is_big5hkscs_trail(in[1])) {
+        return 0;
+    }
+    *len = 2;
+    return big5hkscs_decode_lookup(b0, in[1]);
+}
+
+} // namespace
+
+// The full step takes over at anything else, at a character that does not
+// fit the room, and whenever escapes are being recognised.
+void big5hkscs_utf8_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                              size_t *outbytesleft) {
+    if (st->flags & GENERIC_RESTORE_FLAGS) {
+        return;
+    }
+    const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
+    const unsigned char *const in_start = in;
+    const unsigned char *const in_end = in + *inbytesleft;
+    auto *out = reinterpret_cast<unsigned char *>(*outbuf);
+    unsigned char *const out_end = out + *outbytesleft;
+    while (in < in_end) {
+        size_t len = 0;
+        const uint32_t value = value_at(in, static_cast<size_t>(in_end - in), &len);
+        if (value == 0) {
+            break;
+        }
+        unsigned char mb[4];
+        const size_t out_len = utf8_encode(value, mb);
+        if (static_cast<size_t>(out_end - out) < out_len) {
+            break;
+        }
+        for (size_t i = 0; i < out_len; ++i) {
+            *out++ = mb[i];
+        }
+        in += len;
+    }
+    generic_loop::commit_bulk(st, in_start, in, out, inbuf, inbytesleft, outbuf, outbytesleft);
+}
