@@ -85,3 +85,16 @@ target_link_libraries(variant_utf8_modules_test PRIVATE icv_engine GTest::gtest 
 add_dependencies(variant_utf8_modules_test big5hkscs_utf8 utf8_big5hkscs cp950_utf8 utf8_cp950
                  cp950_ucs2be ucs2be_cp950)
 icv_discover_tests(variant_utf8_modules_test)
+
+# The variants' UTF-8 pairs' compiled loops against the descriptor path, and
+# the round trip of any bytes through each variant and the hex escapes.
+add_executable(variant_utf8_loops_test variants/variant_utf8_loops_test.cpp
+               $<TARGET_OBJECTS:icv_cp950_objs> $<TARGET_OBJECTS:icv_big5hkscs_objs>
+               $<TARGET_OBJECTS:icv_utf8_cp950_bulk_objs> $<TARGET_OBJECTS:icv_cp950_utf8_bulk_objs>
+               $<TARGET_OBJECTS:icv_utf8_big5hkscs_bulk_objs>
+               $<TARGET_OBJECTS:icv_big5hkscs_utf8_bulk_objs>)
+target_include_directories(variant_utf8_loops_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine
+                                                           ${PROJECT_SOURCE_DIR}/modules)
+target_link_libraries(variant_utf8_loops_test PRIVATE icv_decode_static GTest::gtest
+                                                      GTest::gtest_main)
+icv_discover_tests(variant_utf8_loops_test)
