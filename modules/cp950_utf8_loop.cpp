@@ -2,12 +2,14 @@
 // one at a time, before the engine's full step takes over.
 #include "cp950_utf8_pair.h"
 
+#include "variant_bulk_steps.h"
+
 namespace {
 
 // The value of the character at `in` (`left` bytes there), with its length
 // in *len; 0 for anything the full step must take: NUL, the single bytes
 // 0x80 and 0xFF, a cut pair, illegal input.
-uint32_t value_at(const unsigned char *in, size_t left, size_t *len) {
+[[gnu::always_inline]] inline uint32_t value_at(const unsigned char *in, size_t left, size_t *len) {
     const unsigned char b0 = in[0];
     if (b0 < 0x80) {
         *len = 1;
@@ -34,6 +36,26 @@ void cp950_utf8_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, cha
     const unsigned char *const in_end = in + *inbytesleft;
     auto *out = reinterpret_cast<unsigned char *>(*outbuf);
     unsigned char *const out_end = out + *outbytesleft;
+    // With eight bytes of input and of room, no character needs a test of
+    // either: ASCII eight bytes at a time, a pair's value stored with one word.
+    while (in_end - in >= 8 && out_end - out >= 8) {
+        if (const size_t ascii = variant_bulk::copy_ascii_prefix(in, out); ascii != 0) {
+            in += ascii;
+            out += ascii;
+            continue;
+        }
+        size_t len = 0;
+        const uint32_t value = value_at(in, 8, &len);
+        if (value == 0) {
+            break;
+        }
+        if (value >= 0x800 && value <= 0xFFFF) {
+            out = variant_bulk::put_three_bytes(out, value);
+        } else {
+            out += utf8_encode(value, out);
+        }
+        in += len;
+    }
     while (in < in_end) {
         size_t len = 0;
         const uint32_t value = value_at(in, static_cast<size_t>(in_end - in), &len);
