@@ -37,25 +37,35 @@ void big5hkscs_utf8_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft,
     auto *out = reinterpret_cast<unsigned char *>(*outbuf);
     unsigned char *const out_end = out + *outbytesleft;
     // With eight bytes of input and of room, no character needs a test of
-    // either: ASCII eight bytes at a time, a pair's value stored with one word.
+    // either: ASCII up to eight bytes at a time, then a run of codes.
     while (in_end - in >= 8 && out_end - out >= 8) {
         if (const size_t ascii = variant_bulk::copy_ascii_prefix(in, out); ascii != 0) {
             in += ascii;
             out += ascii;
             continue;
         }
-        size_t len = 0;
-        const uint32_t value = value_at(in, 8, &len);
-        if (value == 0) {
-            break;
-        }
-        if (value >= 0x800 && value <= 0xFFFF) {
-            out = variant_bulk::put_three_bytes(out, value);
-        } else {
-            out += utf8_encode(value, out);
-        }
-        in += len;
+        do {
+            // The two trail ranges tested without a branch between them,
+            // which mixed text would mispredict half the time.
+            const unsigned lead_off = in[0] - 0x81u;
+            const unsigned low = in[1] - 0x40u;
+            const unsigned high = in[1] - 0xA1u;
+            const bool low_trail = low < 0x3Fu;
+            if (!((lead_off < 0x7Eu) & (low_trail | (high < 0x5Eu)))) {
+                goto careful; // NUL, no lead byte, or no code
+            }
+            const uint32_t trail_index = low_trail ? low : high + 0x3Fu;
+            const uint32_t value =
+                big5hkscs_decode_index.value[lead_off * BIG5HKSCS_TRAILS + trail_index];
+            if (value == 0) {
+                goto careful; // the four codes of two code points, or no character
+            }
+            out = value >= 0x800 && value <= 0xFFFF ? variant_bulk::put_three_bytes(out, value)
+                                                    : out + utf8_encode(value, out);
+            in += 2;
+        } while (in_end - in >= 8 && out_end - out >= 8 && in[0] >= 0x80);
     }
+careful:
     while (in < in_end) {
         size_t len = 0;
         const uint32_t value = value_at(in, static_cast<size_t>(in_end - in), &len);

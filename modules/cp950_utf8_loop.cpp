@@ -37,25 +37,29 @@ void cp950_utf8_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, cha
     auto *out = reinterpret_cast<unsigned char *>(*outbuf);
     unsigned char *const out_end = out + *outbytesleft;
     // With eight bytes of input and of room, no character needs a test of
-    // either: ASCII eight bytes at a time, a pair's value stored with one word.
+    // either: ASCII up to eight bytes at a time, then a run of pairs. The
+    // decode index is 0 wherever a byte after 0x80-0xFF makes no character
+    // (0x80 and 0xFF themselves, a byte that is no trail byte).
     while (in_end - in >= 8 && out_end - out >= 8) {
         if (const size_t ascii = variant_bulk::copy_ascii_prefix(in, out); ascii != 0) {
             in += ascii;
             out += ascii;
             continue;
         }
-        size_t len = 0;
-        const uint32_t value = value_at(in, 8, &len);
-        if (value == 0) {
-            break;
+        if (in[0] < 0x80) {
+            break; // NUL
         }
-        if (value >= 0x800 && value <= 0xFFFF) {
-            out = variant_bulk::put_three_bytes(out, value);
-        } else {
-            out += utf8_encode(value, out);
-        }
-        in += len;
+        do {
+            const uint32_t value = cp950_decode_lookup(in[0], in[1]);
+            if (value == 0) {
+                goto careful;
+            }
+            out = value >= 0x800 ? variant_bulk::put_three_bytes(out, value)
+                                 : out + utf8_encode(value, out);
+            in += 2;
+        } while (in_end - in >= 8 && out_end - out >= 8 && in[0] >= 0x80);
     }
+careful:
     while (in < in_end) {
         size_t len = 0;
         const uint32_t value = value_at(in, static_cast<size_t>(in_end - in), &len);

@@ -48,30 +48,34 @@ void utf8_cp950_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, cha
     auto *out = reinterpret_cast<unsigned char *>(*outbuf);
     unsigned char *const out_end = out + *outbytesleft;
     // With eight bytes of input and of room, no character needs a test of
-    // either: ASCII eight bytes at a time, a CJK character read with one word.
+    // either: ASCII up to eight bytes at a time, then a run of characters,
+    // those of three bytes read with one word.
     while (in_end - in >= 8 && out_end - out >= 8) {
         if (const size_t ascii = variant_bulk::copy_ascii_prefix(in, out); ascii != 0) {
             in += ascii;
             out += ascii;
             continue;
         }
-        size_t len = 3;
-        uint32_t code = 0;
-        if (const uint32_t value = variant_bulk::three_byte_value(in);
-            value != 0 && value != UTF8_BOM) {
-            code = cp950_encode_lookup(value);
-        } else {
-            code = code_at(in, 8, &len);
-        }
-        if (code == 0) {
-            break;
-        }
-        if (code > 0xFF) {
-            *out++ = static_cast<unsigned char>(code >> 8);
-        }
-        *out++ = static_cast<unsigned char>(code);
-        in += len;
+        do {
+            size_t len = 3;
+            uint32_t code = 0;
+            if (const uint32_t value = variant_bulk::three_byte_value(in);
+                value != 0 && value != UTF8_BOM) {
+                code = cp950_encode_lookup(value);
+            } else {
+                code = code_at(in, 8, &len);
+            }
+            if (code == 0) {
+                goto careful;
+            }
+            if (code > 0xFF) {
+                *out++ = static_cast<unsigned char>(code >> 8);
+            }
+            *out++ = static_cast<unsigned char>(code);
+            in += len;
+        } while (in_end - in >= 8 && out_end - out >= 8 && in[0] >= 0x80);
     }
+careful:
     while (in < in_end) {
         size_t len = 0;
         const uint32_t code = code_at(in, static_cast<size_t>(in_end - in), &len);
