@@ -140,12 +140,17 @@ inline int utf8_inc_to_ucs4(uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
     return ICV_VALUE_BYTES;
 }
 
-inline int ucs4_to_utf8_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t /*ucs4_len*/) {
-    if (!utf8_is_scalar(*ucs4)) {
-        return 0;
+// Every value of the text is one inc, so that a character that decodes to
+// a letter and a combining mark is written whole.
+inline int ucs4_to_utf8_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t ucs4_len) {
+    const uint32_t count = ucs4_len / ICV_VALUE_BYTES;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!utf8_is_scalar(ucs4[i])) {
+            return 0;
+        }
+        inc[i] = ucs4[i];
     }
-    *inc = *ucs4;
-    return ICV_VALUE_BYTES;
+    return static_cast<int>(count * ICV_VALUE_BYTES);
 }
 
 // The shortest UTF-8 of a scalar value into out (room for 4); its length.

@@ -46,14 +46,55 @@ target_link_libraries(cp950_gconv_test PRIVATE GTest::gtest GTest::gtest_main)
 icv_discover_tests(cp950_gconv_test ENVIRONMENT "GCONV_PATH=${ICV_GCONV_DIR}")
 add_dependencies(cp950_gconv_test big5_icv_gconv)
 
-# Each CP950 module's dynamic symbols are its own interface and nothing else
+# Each variant module's dynamic symbols are its own interface and nothing else
 # (in plain builds: the sanitizers add symbols of their own).
 if(NOT ICV_SANITIZE)
-  foreach(module IN ITEMS ucs2be_cp950 cp950_ucs2be)
-    set(exports ${ICV_COMMON_EXPORTS} cp950_desc)
+  foreach(module IN ITEMS ucs2be_cp950 cp950_ucs2be utf8_cp950 cp950_utf8 utf8_big5hkscs
+                         big5hkscs_utf8)
+    set(exports ${ICV_COMMON_EXPORTS}) # with ucs2be_desc
+    if(NOT module MATCHES "ucs2be")
+      list(REMOVE_ITEM exports ucs2be_desc)
+      list(APPEND exports utf8_desc)
+    endif()
+    if(module MATCHES "cp950")
+      list(APPEND exports cp950_desc)
+    else()
+      list(APPEND exports big5hkscs_desc)
+    endif()
     string(REPLACE ";" "," exports "${exports}")
     add_test(NAME ${module}_exports
              COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DMODULE=$<TARGET_FILE:${module}>
                      -DEXPECTED=${exports} -P ${CMAKE_CURRENT_SOURCE_DIR}/decode/exports.cmake)
   endforeach()
 endif()
+
+# The variants' UTF-8 modules, loaded with dlopen: BIG5-HKSCS against the
+# WHATWG decoder and the Hong Kong encoder, CP950 against its UCS-2BE modules.
+add_executable(variant_utf8_modules_test variants/variant_utf8_modules_test.cpp
+                                         $<TARGET_OBJECTS:icv_big5hkscs_objs>)
+target_include_directories(variant_utf8_modules_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+                           ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/encodings)
+target_compile_definitions(variant_utf8_modules_test PRIVATE
+  HKSCS_DECODE_MODULE="$<TARGET_FILE:big5hkscs_utf8>"
+  HKSCS_ENCODE_MODULE="$<TARGET_FILE:utf8_big5hkscs>"
+  CP950_DECODE_MODULE="$<TARGET_FILE:cp950_utf8>" CP950_ENCODE_MODULE="$<TARGET_FILE:utf8_cp950>"
+  CP950_UCS2_DECODE_MODULE="$<TARGET_FILE:cp950_ucs2be>"
+  CP950_UCS2_ENCODE_MODULE="$<TARGET_FILE:ucs2be_cp950>")
+target_link_libraries(variant_utf8_modules_test PRIVATE icv_engine GTest::gtest GTest::gtest_main
+                                                        ${CMAKE_DL_LIBS})
+add_dependencies(variant_utf8_modules_test big5hkscs_utf8 utf8_big5hkscs cp950_utf8 utf8_cp950
+                 cp950_ucs2be ucs2be_cp950)
+icv_discover_tests(variant_utf8_modules_test)
+
+# The variants' UTF-8 pairs' compiled loops against the descriptor path, and
+# the round trip of any bytes through each variant and the hex escapes.
+add_executable(variant_utf8_loops_test variants/variant_utf8_loops_test.cpp
+               $<TARGET_OBJECTS:icv_cp950_objs> $<TARGET_OBJECTS:icv_big5hkscs_objs>
+               $<TARGET_OBJECTS:icv_utf8_cp950_bulk_objs> $<TARGET_OBJECTS:icv_cp950_utf8_bulk_objs>
+               $<TARGET_OBJECTS:icv_utf8_big5hkscs_bulk_objs>
+               $<TARGET_OBJECTS:icv_big5hkscs_utf8_bulk_objs>)
+target_include_directories(variant_utf8_loops_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine
+                                                           ${PROJECT_SOURCE_DIR}/modules)
+target_link_libraries(variant_utf8_loops_test PRIVATE icv_decode_static GTest::gtest
+                                                      GTest::gtest_main)
+icv_discover_tests(variant_utf8_loops_test)

@@ -383,8 +383,20 @@ TEST(Icvconv, GuessReportsWhichVariantsDecodeAFile) {
     EXPECT_TRUE(contains(cp950_part, "  CP950       no illegal input; 1 character decoded "
                                      "differently from the others\n"))
         << r.out;
-    EXPECT_TRUE(contains(cp950_part, "  decodes without an error as: CP950\n")) << r.out;
-    EXPECT_TRUE(contains(big5_part, "  decodes without an error as: BIG5, CP950\n")) << r.out;
+    EXPECT_TRUE(contains(cp950_part, "  decodes without an error as: CP950, BIG5-HKSCS\n"))
+        << r.out;
+    EXPECT_TRUE(contains(big5_part, "  decodes without an error as: BIG5, CP950, BIG5-HKSCS\n"))
+        << r.out;
+    // A Hong Kong file: CP950 reads its rows as its user-defined area, and
+    // the characters decoded differently tell the two apart.
+    fwtest::write_file(dir.file("hong_kong"), "A\x87\x40\x88\x62\n");
+    const auto hk =
+        run({FW_ICVCONV, "--guess", "--module-dir=" FW_MODULE_DIR, dir.file("hong_kong")});
+    EXPECT_EQ(hk.exit_status, 0) << hk.err;
+    EXPECT_TRUE(contains(hk.out, "  BIG5-HKSCS  no illegal input; 2 characters decoded "
+                                 "differently from the others\n"))
+        << hk.out;
+    EXPECT_TRUE(contains(hk.out, "  decodes without an error as: CP950, BIG5-HKSCS\n")) << hk.out;
     const auto broken =
         run({FW_ICVCONV, "--guess", "--module-dir=" FW_MODULE_DIR, dir.file("broken")});
     EXPECT_EQ(broken.exit_status, 1);
@@ -404,7 +416,12 @@ TEST(Icvconv, ListsTheConversionsThatOpenWithTheirAliases) {
     EXPECT_TRUE(contains(real.out, "UCS-2BE -> BIG5\n")) << real.out;
     EXPECT_TRUE(contains(real.out, "CP950 -> UCS-2BE\n")) << real.out;
     EXPECT_TRUE(contains(real.out, "UCS-2BE -> CP950\n")) << real.out;
+    for (const char *line : {"CP950 -> UTF-8\n", "UTF-8 -> CP950\n", "BIG5-HKSCS -> UTF-8\n",
+                             "UTF-8 -> BIG5-HKSCS\n"}) {
+        EXPECT_TRUE(contains(real.out, line)) << real.out;
+    }
     EXPECT_TRUE(contains(real.out, "\nAliases:\n  BIG5: BIG-5, BIG-FIVE, BIGFIVE, CN-BIG5\n"
+                                   "  BIG5-HKSCS: BIG5HKSCS\n"
                                    "  CP950: WINDOWS-950, MS950\n"
                                    "  UCS-2BE: UNICODEBIG\n"))
         << real.out;
