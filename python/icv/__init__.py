@@ -220,10 +220,13 @@ class Encoding:
         return None, 0
 
     def _first_lacking(self, s, form, lo, hi):
-        # [lo, hi) holds a character the encoding lacks.
+        # [lo, hi) holds a character the encoding lacks. Each try converts
+        # from lo itself, so that a character written together with the one
+        # before it (a letter and its mark in BIG5-HKSCS) is tried in context.
+        start = lo
         while hi - lo > 1:
             mid = (lo + hi) // 2
-            if self.open_encoder(form).encode(s, lo, mid, True)[3]:
+            if self.open_encoder(form).encode(s, start, mid, True)[3]:
                 hi = mid
             else:
                 lo = mid

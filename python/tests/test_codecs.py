@@ -263,6 +263,17 @@ class Errors(unittest.TestCase):
                                  ("icv-big5", start, start + 1, reason))
                 self.assertEqual(e.object, text)
 
+    def test_strict_position_after_a_joined_sequence(self):
+        # BIG5-HKSCS writes a letter and its mark as one code: the mark is
+        # no error, the character after it is.
+        if "icv-big5-hkscs" not in icv.codec_names():
+            self.skipTest("no BIG5-HKSCS modules")
+        text = "\u00ca\u0304a\U0002000b"
+        with self.assertRaises(UnicodeEncodeError) as raised:
+            text.encode("icv-big5-hkscs")
+        self.assertEqual((raised.exception.start, raised.exception.end), (3, 4))
+        self.assertEqual(text.encode("icv-big5-hkscs", "replace"), b"\x88\x62a?")
+
     DECODE = [
         # data, errors, result
         (b"a\xa4\x40\xff\xa4", "replace", "a\u4e00\ufffd\ufffd"),
