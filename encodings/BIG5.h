@@ -61,14 +61,7 @@ inline int ucs4_to_big5_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t /*ucs4
 }
 
 inline int output_big5_char(conv_state *st, uint32_t inc, unsigned char *out, size_t outbytesleft) {
-    unsigned char mb[4];
-    const size_t len = inc_to_mb(inc, mb);
-    if (outbytesleft < len) {
-        st->status = E2BIG;
-        return 0;
-    }
-    memcpy(out, mb, len);
-    return static_cast<int>(len);
+    return output_packed_char(st, inc, out, outbytesleft);
 }
 
 size_t read_big5_char(conv_state *st, const unsigned char *inbuf, size_t inbytesleft,

@@ -81,45 +81,10 @@ inline int ucs4_to_cp950_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t /*ucs
     return ICV_VALUE_BYTES;
 }
 
-inline int output_cp950_char(conv_state *st, uint32_t inc, unsigned char *out,
-                             size_t outbytesleft) {
-    unsigned char mb[4];
-    const size_t len = inc_to_mb(inc, mb);
-    if (outbytesleft < len) {
-        st->status = E2BIG;
-        return 0;
-    }
-    memcpy(out, mb, len);
-    return static_cast<int>(len);
-}
-
-// CP950 as a pair's source (icv/kit.h), with no private data.
-struct cp950_reader : generic_loop::no_source_checkpoints {
-    static constexpr const encoding_desc *desc = &cp950_desc;
-
-    static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft, uint32_t *inc) {
-        return read_cp950_char(st, in, inbytesleft, inc);
-    }
-
-    static int to_ucs4(conv_state *, uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
-        return cp950_inc_to_ucs4(ucs4, ucs4_len, inc);
-    }
-};
-
-// CP950 as a pair's target. The run is written straight into the caller's
-// buffer and taken back when a character of it does not fit; CP950 has no
-// private data to roll back.
-struct cp950_writer {
-    static constexpr const encoding_desc *desc = &cp950_desc;
-
-    static int to_target(conv_state *, uint32_t *stage, const uint32_t *ucs4, uint32_t ucs4_len) {
-        return ucs4_to_cp950_inc(stage, ucs4, ucs4_len);
-    }
-
-    static bool output(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
-                       size_t *outbytesleft) {
-        return generic_loop::write_run<output_cp950_char>(st, run, run_len, outbuf, outbytesleft);
-    }
-};
+// CP950 as a pair's source and target (icv/kit.h): no private data, so a
+// run is written straight into the caller's buffer and taken back when a
+// character of it does not fit.
+using cp950_reader = generic_loop::plain_reader<&cp950_desc, read_cp950_char, cp950_inc_to_ucs4>;
+using cp950_writer = generic_loop::run_writer<&cp950_desc, ucs4_to_cp950_inc, output_packed_char>;
 
 #endif
