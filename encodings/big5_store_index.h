@@ -38,6 +38,25 @@ constexpr uint16_t big5_store_slot(uint32_t unit) {
     return static_cast<uint16_t>((unit & 0xFF) << 8 | unit >> 8);
 }
 
+// The units every target's index gives the full step.
+constexpr bool big5_store_takes_full_step(uint32_t unit) {
+    return unit == 0xFEFF || unit >= 0xFFFE || (unit >= 0xD800 && unit <= 0xDFFF);
+}
+
+// The entry of a unit whose code the target does not give: itself below
+// 0x80, the full step's, or the lacking one.
+constexpr uint16_t big5_store_entry_without_code(uint32_t unit) {
+    if (big5_store_takes_full_step(unit)) {
+        return BIG5_STORE_FULL_STEP;
+    }
+    return unit < 0x80 ? static_cast<uint16_t>(unit) : BIG5_STORE_LACKING;
+}
+
+// The entry of a two-byte code (lead byte 0x80 or above, trail byte not 0xFF).
+constexpr uint16_t big5_store_entry_of_code(uint32_t code) {
+    return static_cast<uint16_t>(code >> 8 | (code & 0xFF) << 8);
+}
+
 template <size_t N> consteval big5_store_index_t make_big5_store_index(const map_row (&tab)[N]) {
     // The forward lookup again, built here: clang 14 refuses a call of the
     // consteval builder of big5_forward_index from within another one.
@@ -52,19 +71,15 @@ template <size_t N> consteval big5_store_index_t make_big5_store_index(const map
     for (uint32_t unit = 0; unit < BIG5_INDEX_SIZE; ++unit) {
         const uint16_t code = forward.code[unit];
         uint16_t entry = 0;
-        if (unit == 0xFEFF || unit >= 0xFFFE || (unit >= 0xD800 && unit <= 0xDFFF)) {
-            entry = BIG5_STORE_FULL_STEP;
-        } else if (unit < 0x80) {
-            entry = static_cast<uint16_t>(unit);
-        } else if (code != 0) {
+        if (big5_store_takes_full_step(unit) || unit < 0x80 || code == 0) {
+            entry = big5_store_entry_without_code(unit);
+        } else {
             // A lead byte below 0x80 or a trail byte 0xFF would break the
             // encoding of the entries.
             if (code >> 8 < 0x80 || (code & 0xFF) == 0xFF) {
                 unicode_big5_tab_cannot_be_indexed();
             }
-            entry = static_cast<uint16_t>(code >> 8 | (code & 0xFF) << 8);
-        } else {
-            entry = BIG5_STORE_LACKING;
+            entry = big5_store_entry_of_code(code);
         }
         index.entry[big5_store_slot(unit)] = entry;
     }

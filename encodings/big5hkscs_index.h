@@ -3,10 +3,14 @@
 //   decode: by WHATWG pointer, the code point of the code, 0 where the
 //           index has none;
 //   bmp:    by BMP code point, the code the encoder writes, 0 where none;
+//   store:  the same codes in big5_store_index's layout, for the UTF-8
+//           kernels; U+00CA and U+00EA, which may begin a two-code-point
+//           sequence, take the full step there;
 //   beyond the BMP the encoder searches the sorted end of the encode table.
 #ifndef BIG5HKSCS_INDEX_H
 #define BIG5HKSCS_INDEX_H
 
+#include "big5_store_index.h"
 #include "icv/icv_types.h"
 
 #include <cstddef>
@@ -47,6 +51,7 @@ struct big5hkscs_bmp_index_t {
 extern const map_row big5hkscs_encode_tab [[gnu::visibility("hidden")]][BIG5HKSCS_ENCODE_ROWS];
 extern const big5hkscs_decode_index_t big5hkscs_decode_index [[gnu::visibility("hidden")]];
 extern const big5hkscs_bmp_index_t big5hkscs_bmp_index [[gnu::visibility("hidden")]];
+extern const big5_store_index_t big5hkscs_store_index [[gnu::visibility("hidden")]];
 
 // Not constexpr: reaching it stops the compile-time build of an index.
 void big5hkscs_table_cannot_be_indexed();
@@ -86,6 +91,26 @@ consteval big5hkscs_bmp_index_t make_big5hkscs_bmp_index(const map_row (&tab)[N]
             index.code[row.key] = static_cast<uint16_t>(row.value);
         }
     }
+    return index;
+}
+
+// The BMP rows of the encode table (checked by make_big5hkscs_bmp_index) as
+// store entries.
+template <size_t N>
+consteval big5_store_index_t make_big5hkscs_store_index(const map_row (&tab)[N]) {
+    big5_store_index_t index{};
+    for (uint32_t unit = 0; unit < BIG5_INDEX_SIZE; ++unit) {
+        index.entry[big5_store_slot(unit)] = big5_store_entry_without_code(unit);
+    }
+    for (size_t i = 0; i < BIG5HKSCS_BMP_ROWS; ++i) {
+        const map_row &row = tab[i];
+        const bool sequence_letter = row.key == 0x00CA || row.key == 0x00EA;
+        if (!sequence_letter && !big5_store_takes_full_step(row.key)) {
+            index.entry[big5_store_slot(row.key)] = big5_store_entry_of_code(row.value);
+        }
+    }
+    index.entry[big5_store_slot(0x00CA)] = BIG5_STORE_FULL_STEP;
+    index.entry[big5_store_slot(0x00EA)] = BIG5_STORE_FULL_STEP;
     return index;
 }
 

@@ -65,7 +65,8 @@ inline bool ascii64(const unsigned char *in, unsigned char *out, bool nul_ends) 
 
 // The store entries of 16 characters whose bytes are lanes of b0, b1, b2;
 // lanes outside `lanes` get the full step's entry.
-inline __m512i utf8_entries(__m512i b0, __m512i b1, __m512i b2, __mmask16 lanes) {
+inline __m512i utf8_entries(__m512i b0, __m512i b1, __m512i b2, __mmask16 lanes,
+                            const big5_store_index_t &store) {
     const __m512i low6 = set1(0x3F);
     const __m512i cp2 =
         _mm512_or_si512(shl(_mm512_and_si512(b0, set1(0x1F)), 6), _mm512_and_si512(b1, low6));
@@ -80,8 +81,8 @@ inline __m512i utf8_entries(__m512i b0, __m512i b1, __m512i b2, __mmask16 lanes)
     // A 32-bit load reads the entry after the slot's too: the last slot,
     // U+FFFF's, which the full step takes anyway, is not loaded.
     const __mmask16 load = lanes & _mm512_cmpneq_epu32_mask(slot, set1(0xFFFF));
-    const __m512i gathered = _mm512_mask_i32gather_epi32(set1(BIG5_STORE_FULL_STEP), load, slot,
-                                                         big5_store_index.entry, 2);
+    const __m512i gathered =
+        _mm512_mask_i32gather_epi32(set1(BIG5_STORE_FULL_STEP), load, slot, store.entry, 2);
     return _mm512_and_si512(gathered, set1(0xFFFF));
 }
 
@@ -159,16 +160,16 @@ inline __m512i pack_entries(__m512i lo, __m512i hi) {
 // The entries of characters 16 * G to 16 * G + 15 of a block into e[G], and
 // which of them BIG5 lacks into lacking[G]; false when one needs the full step.
 template <int G>
-inline bool utf8_group(__m512i b0, __m512i b1, __m512i b2, uint64_t lanes, bool lacking_full_step,
-                       __m512i *e, __mmask16 *lacking) {
+inline bool utf8_group(__m512i b0, __m512i b1, __m512i b2, uint64_t lanes,
+                       const encode_policy &policy, __m512i *e, __mmask16 *lacking) {
     const auto in_group = static_cast<__mmask16>(lanes >> (LANES * G));
-    e[G] =
-        utf8_entries(bytes_to_lanes<G>(b0), bytes_to_lanes<G>(b1), bytes_to_lanes<G>(b2), in_group);
+    e[G] = utf8_entries(bytes_to_lanes<G>(b0), bytes_to_lanes<G>(b1), bytes_to_lanes<G>(b2),
+                        in_group, *policy.store);
     const __mmask16 special =
         _mm512_mask_cmpge_epu32_mask(in_group, e[G], set1(BIG5_STORE_SPECIAL));
     const __mmask16 full = _mm512_mask_cmpeq_epu32_mask(special, e[G], set1(BIG5_STORE_FULL_STEP));
     lacking[G] = special;
-    return full == 0 && (special == 0 || !lacking_full_step);
+    return full == 0 && (special == 0 || policy.lacking != kernel_lacking::full_step);
 }
 
 // One block of 64 bytes that is not all ASCII; false, with nothing written,
@@ -177,7 +178,7 @@ inline bool utf8_group(__m512i b0, __m512i b1, __m512i b2, uint64_t lanes, bool 
 // Inline, so that the position stays in registers: handed through memory, a
 // block's scalar stores of it would stall the next block's vector load.
 [[gnu::always_inline]] inline bool utf8_big5_block(kernel_position &p,
-                                                   const kernel_policy &policy) {
+                                                   const encode_policy &policy) {
     uint64_t starts = 0;
     unsigned taken = 0;
     __m512i v0, v1, v2;
@@ -193,11 +194,10 @@ inline bool utf8_group(__m512i b0, __m512i b1, __m512i b2, uint64_t lanes, bool 
     __mmask16 lacking[4] = {0, 0, 0, 0};
     // Groups of 16 characters as far as the block has them; a group that
     // needs the full step leaves the block to it.
-    const bool full_step = policy.lacking == kernel_lacking::full_step;
-    if (!utf8_group<0>(b0, b1, b2, lanes, full_step, e, lacking) ||
-        (chars > 16 && !utf8_group<1>(b0, b1, b2, lanes, full_step, e, lacking)) ||
-        (chars > 32 && !utf8_group<2>(b0, b1, b2, lanes, full_step, e, lacking)) ||
-        (chars > 48 && !utf8_group<3>(b0, b1, b2, lanes, full_step, e, lacking))) {
+    if (!utf8_group<0>(b0, b1, b2, lanes, policy, e, lacking) ||
+        (chars > 16 && !utf8_group<1>(b0, b1, b2, lanes, policy, e, lacking)) ||
+        (chars > 32 && !utf8_group<2>(b0, b1, b2, lanes, policy, e, lacking)) ||
+        (chars > 48 && !utf8_group<3>(b0, b1, b2, lanes, policy, e, lacking))) {
         return false;
     }
     uint64_t keep = lanes;
@@ -312,10 +312,8 @@ inline unsigned store_utf8(unsigned char *out, __m512i cp, unsigned count) {
 
 // ---- the runs ---------------------------------------------------------
 
-template <bool (*Block)(kernel_position &, const kernel_policy &),
-          bool (*Step)(kernel_position &, const unsigned char *, const unsigned char *,
-                       const kernel_policy &)>
-void run(kernel_cursor *c, kernel_policy policy, ptrdiff_t block_input, ptrdiff_t block_room) {
+template <auto Block, auto Step, typename Policy>
+void run(kernel_cursor *c, const Policy &policy, ptrdiff_t block_input, ptrdiff_t block_room) {
     kernel_position p{c->in, c->out, 0, true};
     const unsigned char *const in_end = c->in_end;
     const unsigned char *const out_end = c->out_end;
@@ -347,8 +345,8 @@ void run(kernel_cursor *c, kernel_policy policy, ptrdiff_t block_input, ptrdiff_
 
 } // namespace
 
-void utf8_big5_run_avx512(kernel_cursor *c, kernel_policy policy) {
-    run<utf8_big5_block, utf8_big5_step>(c, policy, BLOCK + 2, BLOCK);
+void utf8_big5_run_avx512(kernel_cursor *c, kernel_policy policy, const big5_store_index_t &store) {
+    run<utf8_big5_block, utf8_big5_step>(c, encode_policy{policy, &store}, BLOCK + 2, BLOCK);
 }
 
 void big5_utf8_run_avx512(kernel_cursor *c, kernel_policy policy) {

@@ -29,9 +29,7 @@ bool ascii16(const unsigned char *in, unsigned char *out, bool nul_ends) {
     return true;
 }
 
-template <bool (*Step)(kernel_position &, const unsigned char *, const unsigned char *,
-                       const kernel_policy &)>
-void run(kernel_cursor *c, kernel_policy policy) {
+template <auto Step, typename Policy> void run(kernel_cursor *c, const Policy &policy) {
     kernel_position p{c->in, c->out, 0, true};
     const unsigned char *const in_end = c->in_end;
     const unsigned char *const out_end = c->out_end;
@@ -50,8 +48,8 @@ void run(kernel_cursor *c, kernel_policy policy) {
 
 } // namespace
 
-void utf8_big5_run_sse2(kernel_cursor *c, kernel_policy policy) {
-    run<utf8_big5_step>(c, policy);
+void utf8_big5_run_sse2(kernel_cursor *c, kernel_policy policy, const big5_store_index_t &store) {
+    run<utf8_big5_step>(c, encode_policy{policy, &store});
 }
 
 void big5_utf8_run_sse2(kernel_cursor *c, kernel_policy policy) {

@@ -14,9 +14,15 @@
 
 namespace {
 
-// The BIG5 store entry of a value below 0x10000.
-inline uint16_t entry_of_value(uint32_t value) {
-    return big5_store_index.entry[(value & 0xFF) << 8 | value >> 8];
+// What the UTF-8 -> BIG5 steps and blocks are given: the policy, and the
+// target's store index (big5_store_index or a variant's in its layout).
+struct encode_policy : kernel_policy {
+    const big5_store_index_t *store;
+};
+
+// The store entry of a value below 0x10000.
+inline uint16_t entry_of_value(const big5_store_index_t &store, uint32_t value) {
+    return store.entry[(value & 0xFF) << 8 | value >> 8];
 }
 
 // The value of a well-formed two- or three-byte sequence at `in`, with at
@@ -49,7 +55,7 @@ inline uint32_t two_or_three_byte_value(const unsigned char *in, ptrdiff_t left,
 // One character of UTF-8 -> BIG5 at p.in, which has input; false when the
 // full step must take it.
 inline bool utf8_big5_step(kernel_position &p, const unsigned char *in_end,
-                           const unsigned char *out_end, const kernel_policy &policy) {
+                           const unsigned char *out_end, const encode_policy &policy) {
     // The full step takes no character without room, not even one it drops.
     if (p.out == out_end) {
         return false;
@@ -70,7 +76,7 @@ inline bool utf8_big5_step(kernel_position &p, const unsigned char *in_end,
         memcpy(&w, p.in, sizeof w); // b0 | b1 << 8 | b2 << 16 on this little-endian target
         if ((w & 0xC0C0F0) == 0x8080E0) {
             const uint32_t value = (w & 0x0F) << 12 | (w >> 2 & 0xFC0) | (w >> 16 & 0x3F);
-            const uint16_t entry = entry_of_value(value);
+            const uint16_t entry = entry_of_value(*policy.store, value);
             // Overlong forms and surrogates are ill-formed; their entries
             // are not looked at.
             if (value >= 0x800 && (value < 0xD800 || value > 0xDFFF) &&
@@ -87,7 +93,7 @@ inline bool utf8_big5_step(kernel_position &p, const unsigned char *in_end,
     if (value == 0) {
         return false;
     }
-    const uint16_t entry = entry_of_value(value);
+    const uint16_t entry = entry_of_value(*policy.store, value);
     if (entry >= BIG5_STORE_SPECIAL) {
         if (entry == BIG5_STORE_FULL_STEP || policy.lacking == kernel_lacking::full_step) {
             return false;
@@ -173,10 +179,9 @@ inline bool big5_utf8_step(kernel_position &p, const unsigned char *in_end,
 }
 
 // Up to `count` steps of `Step`; false when one stopped.
-template <bool (*Step)(kernel_position &, const unsigned char *, const unsigned char *,
-                       const kernel_policy &)>
+template <auto Step, typename Policy>
 inline bool steps(kernel_position &p, const unsigned char *in_end, const unsigned char *out_end,
-                  const kernel_policy &policy, int count) {
+                  const Policy &policy, int count) {
     for (; count != 0 && p.in != in_end; --count) {
         if (!Step(p, in_end, out_end, policy)) {
             return false;

@@ -1,5 +1,6 @@
-// What the compiled loops that write BIG5 (the module's pair and the gconv
-// step) share: what a bulk path does with a character BIG5 lacks. Not for the kernel sources, which
+// What the compiled loops that write BIG5 or a variant (the modules' pairs
+// and the gconv step) share: what a bulk path does with a character the
+// target lacks. Not for the kernel sources, which
 // include nothing with inline functions.
 #ifndef BIG5_LACKING_H
 #define BIG5_LACKING_H
@@ -15,7 +16,8 @@
 // others are left to the full step.
 enum class lacking_policy { full_step, discard, replace };
 
-inline lacking_policy lacking_policy_of(const conv_state *st) {
+inline lacking_policy lacking_policy_of(const conv_state *st,
+                                        const encoding_desc &target = big5_desc) {
     switch (non_id_policy_of(st->flags)) {
     case non_id_policy::discard:
         return lacking_policy::discard;
@@ -26,18 +28,19 @@ inline lacking_policy lacking_policy_of(const conv_state *st) {
         break;
     }
     // The replacement text must be one single-byte character.
-    return big5_desc.non_id_chars_len == ICV_VALUE_BYTES && big5_desc.non_id_chars[0] < MSB
+    return target.non_id_chars_len == ICV_VALUE_BYTES && target.non_id_chars[0] < MSB
                ? lacking_policy::replace
                : lacking_policy::full_step;
 }
 
 // The policy as the block kernels take it. They write the replacement byte
-// of big5_store_index, so any other replacement text goes to the full step.
-inline kernel_lacking kernel_lacking_of(lacking_policy lacking) {
+// of the store index, so any other replacement text goes to the full step.
+inline kernel_lacking kernel_lacking_of(lacking_policy lacking,
+                                        const encoding_desc &target = big5_desc) {
     if (lacking == lacking_policy::discard) {
         return kernel_lacking::discard;
     }
-    if (lacking == lacking_policy::replace && big5_desc.non_id_chars[0] == BIG5_STORE_REPLACEMENT) {
+    if (lacking == lacking_policy::replace && target.non_id_chars[0] == BIG5_STORE_REPLACEMENT) {
         return kernel_lacking::replace;
     }
     return kernel_lacking::full_step;

@@ -1,22 +1,13 @@
-// The bulk path of UTF-8 -> BIG5-HKSCS: ASCII and the characters of the
-// encode index, one at a time, before the engine's full step takes over.
+// The bulk path of UTF-8 -> BIG5-HKSCS: the UTF-8 kernels over the encoder's
+// store index, in which U+00CA and U+00EA, the letters that may begin a
+// sequence with a mark after them, take the full step, whose reader joins
+// them; so do the characters beyond the BMP.
 #include "utf8_big5hkscs_pair.h"
 
-#include "variant_bulk_steps.h"
-
-namespace {
-
-// The byte-order mark takes the full step, and so do the two letters that
-// may begin a sequence with the mark after them, which the pair's reader
-// joins.
-bool held_back(uint32_t value) {
-    return value == UTF8_BOM || value == 0x00CA || value == 0x00EA;
-}
-
-} // namespace
+#include "utf8_kernel_bulk.h"
 
 void utf8_big5hkscs_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                               size_t *outbytesleft) {
-    variant_bulk::utf8_to_variant<big5hkscs_encode_lookup, held_back>(st, inbuf, inbytesleft,
-                                                                      outbuf, outbytesleft);
+    utf8_kernel_bulk(big5hkscs_desc, big5hkscs_store_index, st, inbuf, inbytesleft, outbuf,
+                     outbytesleft);
 }

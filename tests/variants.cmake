@@ -94,6 +94,7 @@ add_executable(variant_utf8_loops_test variants/variant_utf8_loops_test.cpp
                $<TARGET_OBJECTS:icv_utf8_big5hkscs_bulk_objs>
                $<TARGET_OBJECTS:icv_big5hkscs_utf8_bulk_objs>)
 target_include_directories(variant_utf8_loops_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine
+                                                           ${CMAKE_CURRENT_SOURCE_DIR}/utf8
                                                            ${PROJECT_SOURCE_DIR}/modules)
 target_link_libraries(variant_utf8_loops_test PRIVATE icv_decode_static GTest::gtest
                                                       GTest::gtest_main)

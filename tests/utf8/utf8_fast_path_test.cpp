@@ -5,8 +5,8 @@
 // UTF-8 kernel table (an archive member the linker leaves out once this
 // source defines it), so that a loop or a kernel bypassed fails the tests.
 #include "counted_pair_loops.h"
+#include "counted_utf8_kernels.h"
 #include "kernel_levels.h"
-#include "kernels/utf8_kernel.h"
 #include "utf8_support.h"
 
 #include <gtest/gtest.h>
@@ -19,28 +19,6 @@ using counted_big5_utf8 = test::counted<big5_utf8>;
 const generic_pair_loop *const counted_loops[] = {&counted_utf8_big5::loop,
                                                   &counted_big5_utf8::loop};
 const generic_pair_list utf8_test_pairs = {counted_loops, 2};
-
-namespace {
-
-// Input bytes each kernel converted, by level and direction.
-std::atomic<size_t> converted[KERNEL_LEVELS][2];
-
-template <int Level, int Dir, kernel_fn Run> void counted(kernel_cursor *c, kernel_policy policy) {
-    const unsigned char *const before = c->in;
-    Run(c, policy);
-    converted[Level][Dir].fetch_add(static_cast<size_t>(c->in - before));
-}
-
-} // namespace
-
-const utf8_kernels utf8_kernel_table[KERNEL_LEVELS] = {
-    {kernel_level::sse2, "sse2", counted<0, 0, utf8_big5_run_sse2>,
-     counted<0, 1, big5_utf8_run_sse2>},
-    {kernel_level::avx2, "avx2", counted<1, 0, utf8_big5_run_avx2>,
-     counted<1, 1, big5_utf8_run_avx2>},
-    {kernel_level::avx512, "avx512vbmi2", counted<2, 0, utf8_big5_run_avx512>,
-     counted<2, 1, big5_utf8_run_avx512>},
-};
 
 namespace {
 
@@ -307,7 +285,7 @@ TEST_P(Utf8Kernels, TheLevelsKernelConvertsTheBulk) {
         const bytes in = mixed_text(d, rng, 4000, true);
         size_t before[KERNEL_LEVELS];
         for (int k = 0; k < KERNEL_LEVELS; ++k) {
-            before[k] = converted[k][dir].load();
+            before[k] = test::kernel_converted[k][dir].load();
         }
         test::state st(d, false, 0);
         const size_t calls_before = loop_calls(d);
@@ -316,7 +294,7 @@ TEST_P(Utf8Kernels, TheLevelsKernelConvertsTheBulk) {
         EXPECT_EQ(o.consumed, in.size());
         EXPECT_EQ(loop_calls(d), calls_before + 1);
         for (int k = 0; k < KERNEL_LEVELS; ++k) {
-            const size_t done = converted[k][dir].load() - before[k];
+            const size_t done = test::kernel_converted[k][dir].load() - before[k];
             EXPECT_EQ(done, k == level ? in.size() : 0)
                 << test::direction_name(d) << " level " << k;
         }

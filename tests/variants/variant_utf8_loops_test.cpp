@@ -1,11 +1,13 @@
 // The compiled loops of the variants' UTF-8 pairs (UTF-8 <-> CP950, UTF-8 <->
 // BIG5-HKSCS) against the descriptor-pointer loop of the same engine: for
-// every flag word and piece size, call by call, the same result; at every
-// output room the same stopping place. And the lossless round trip of any
+// every flag word, piece size and kernel level, call by call, the same
+// result; at every output room the same stopping place; and the level's
+// kernel converting the bulk of plain text. And the lossless round trip of any
 // bytes: UTF-8 -> variant with both hex replacement flags, then back with
 // both restore flags, in one call and in random pieces with random room.
 #include "big5hkscs_utf8_pair.h"
 #include "counted_pair_loops.h"
+#include "counted_utf8_kernels.h"
 #include "cp950_utf8_pair.h"
 #include "kernel_levels.h"
 #include "support.h"
@@ -223,7 +225,9 @@ bytes text_for_comparison(direction d, std::mt19937 &rng, size_t len) {
     return in;
 }
 
-TEST(VariantUtf8Loops, SameAsDescriptorPathForEveryFlagWordAndPieceSize) {
+class VariantUtf8Loops : public test::per_kernel_level {};
+
+TEST_P(VariantUtf8Loops, SameAsDescriptorPathForEveryFlagWordAndPieceSize) {
     std::mt19937 rng(950);
     constexpr const auto &ALL_FLAGS = test::EVERY_CONV_FLAG;
     for (const direction d : EVERY_DIRECTION) {
@@ -265,7 +269,7 @@ TEST(VariantUtf8Loops, SameAsDescriptorPathForEveryFlagWordAndPieceSize) {
     }
 }
 
-TEST(VariantUtf8Loops, SameAsDescriptorPathAtEveryRoom) {
+TEST_P(VariantUtf8Loops, SameAsDescriptorPathAtEveryRoom) {
     std::mt19937 rng(951);
     for (const direction d : EVERY_DIRECTION) {
         for (int flags : {0, CONV_ILLEGAL_SUBST, CONV_ILLEGAL_DISCARD | CONV_SKIP_NUL,
@@ -284,6 +288,49 @@ TEST(VariantUtf8Loops, SameAsDescriptorPathAtEveryRoom) {
         }
     }
 }
+
+// Characters of the table that the kernels take (in the BMP, and no letter
+// that may begin a sequence) between ASCII words: text the kernels convert
+// whole.
+bytes plain_text(direction d, std::mt19937 &rng, size_t len) {
+    bytes in;
+    while (in.size() < len) {
+        for (unsigned n = 1 + rng() % 30; n != 0; --n) {
+            const auto [cp, code] = table_character(d.v, rng);
+            if (cp < 0x10000 && cp != 0x00CA && cp != 0x00EA) {
+                in += d.from_utf8 ? utf8(cp) : code_bytes(code);
+            }
+        }
+        in += rng() % 2 == 0 ? "The quick brown fox. " : ", ";
+    }
+    return in;
+}
+
+TEST_P(VariantUtf8Loops, TheLevelsKernelConvertsTheBulk) {
+    std::mt19937 rng(952);
+    const int level = static_cast<int>(GetParam());
+    for (const direction d : EVERY_DIRECTION) {
+        if (!d.from_utf8 || d.v == variant::cp950) {
+            continue; // the kernels do not read the variants, nor write CP950, yet
+        }
+        const int dir = d.from_utf8 ? test::from_utf8 : test::to_utf8;
+        const bytes in = plain_text(d, rng, 6000);
+        size_t before[KERNEL_LEVELS];
+        for (int k = 0; k < KERNEL_LEVELS; ++k) {
+            before[k] = test::kernel_converted[k][dir].load();
+        }
+        state st(d, false, 0);
+        const test::outcome o = st.call(in, 3 * in.size());
+        EXPECT_EQ(o.result, 0u) << d.name();
+        EXPECT_EQ(o.consumed, in.size()) << d.name();
+        for (int k = 0; k < KERNEL_LEVELS; ++k) {
+            const size_t done = test::kernel_converted[k][dir].load() - before[k];
+            EXPECT_EQ(done, k == level ? in.size() : 0) << d.name() << " level " << k;
+        }
+    }
+}
+
+INSTANTIATE_PER_KERNEL_LEVEL(VariantUtf8Loops);
 
 // --- The round trip ------------------------------------------------------------
 
