@@ -6,10 +6,14 @@
 //   store:  the same codes in big5_store_index's layout, for the UTF-8
 //           kernels; U+00CA and U+00EA, which may begin a two-code-point
 //           sequence, take the full step there;
+//   kernel decode: in big5_decode_index's layout, for the decoding kernels:
+//           the codes of BMP code points; 0, the full step's, for the rest
+//           (the codes beyond the BMP, the four codes of two code points);
 //   beyond the BMP the encoder searches the sorted end of the encode table.
 #ifndef BIG5HKSCS_INDEX_H
 #define BIG5HKSCS_INDEX_H
 
+#include "big5_decode_index_data.h"
 #include "big5_store_index.h"
 #include "icv/icv_types.h"
 
@@ -52,6 +56,7 @@ extern const map_row big5hkscs_encode_tab [[gnu::visibility("hidden")]][BIG5HKSC
 extern const big5hkscs_decode_index_t big5hkscs_decode_index [[gnu::visibility("hidden")]];
 extern const big5hkscs_bmp_index_t big5hkscs_bmp_index [[gnu::visibility("hidden")]];
 extern const big5_store_index_t big5hkscs_store_index [[gnu::visibility("hidden")]];
+extern const big5_decode_index_t big5hkscs_kernel_decode_index [[gnu::visibility("hidden")]];
 
 // Not constexpr: reaching it stops the compile-time build of an index.
 void big5hkscs_table_cannot_be_indexed();
@@ -111,6 +116,26 @@ consteval big5_store_index_t make_big5hkscs_store_index(const map_row (&tab)[N])
     }
     index.entry[big5_store_slot(0x00CA)] = BIG5_STORE_FULL_STEP;
     index.entry[big5_store_slot(0x00EA)] = BIG5_STORE_FULL_STEP;
+    return index;
+}
+
+// The decode rows (checked by make_big5hkscs_decode_index) whose code points
+// lie in the BMP, as big5_decode_index stores them: by lead * 256 + trail,
+// the value's UCS-2BE bytes; an ASCII byte other than NUL with any byte
+// after it, the byte itself.
+template <size_t N>
+consteval big5_decode_index_t make_big5hkscs_kernel_decode_index(const map_row (&tab)[N]) {
+    big5_decode_index_t index{};
+    for (uint32_t b0 = 1; b0 < 0x80; ++b0) {
+        for (uint32_t b1 = 0; b1 < 0x100; ++b1) {
+            index.stored[b0 << 8 | b1] = static_cast<uint16_t>(b0 << 8);
+        }
+    }
+    for (const map_row &row : tab) {
+        if (row.key <= 0xFFFF && row.value < 0x10000) {
+            index.stored[row.key] = static_cast<uint16_t>(row.value >> 8 | (row.value & 0xFF) << 8);
+        }
+    }
     return index;
 }
 

@@ -7,8 +7,9 @@
 // big5hkscs_decode_tab: 18590 rows {code, code point}, ascending by code.
 // big5hkscs_encode_tab: 18490 rows {code point, code}, ascending by code
 // point, the last 1713 beyond the BMP: the code the encoder writes.
-// big5hkscs_decode_index, big5hkscs_bmp_index, big5hkscs_store_index: the
-// lookups in constant time, built by the compiler.
+// big5hkscs_decode_index, big5hkscs_bmp_index, big5hkscs_store_index,
+// big5hkscs_kernel_decode_index: the lookups in constant time, built by the
+// compiler.
 
 #include "big5hkscs_index.h"
 
@@ -7442,3 +7443,5 @@ constinit const big5hkscs_bmp_index_t big5hkscs_bmp_index =
     make_big5hkscs_bmp_index(big5hkscs_encode_tab);
 constinit const big5_store_index_t big5hkscs_store_index =
     make_big5hkscs_store_index(big5hkscs_encode_tab);
+constinit const big5_decode_index_t big5hkscs_kernel_decode_index =
+    make_big5hkscs_kernel_decode_index(big5hkscs_decode_tab);

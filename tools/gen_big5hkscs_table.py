@@ -123,8 +123,9 @@ def render(decode: list[tuple[int, int]], encode: list[tuple[int, int]]) -> str:
         f"// big5hkscs_decode_tab: {len(decode)} rows {{code, code point}}, ascending by code.",
         f"// big5hkscs_encode_tab: {len(encode)} rows {{code point, code}}, ascending by code",
         f"// point, the last {beyond} beyond the BMP: the code the encoder writes.",
-        "// big5hkscs_decode_index, big5hkscs_bmp_index, big5hkscs_store_index: the",
-        "// lookups in constant time, built by the compiler.",
+        "// big5hkscs_decode_index, big5hkscs_bmp_index, big5hkscs_store_index,",
+        "// big5hkscs_kernel_decode_index: the lookups in constant time, built by the",
+        "// compiler.",
         "",
         '#include "big5hkscs_index.h"',
         "",
@@ -144,6 +145,8 @@ def render(decode: list[tuple[int, int]], encode: list[tuple[int, int]]) -> str:
         "    make_big5hkscs_bmp_index(big5hkscs_encode_tab);",
         "constinit const big5_store_index_t big5hkscs_store_index =",
         "    make_big5hkscs_store_index(big5hkscs_encode_tab);",
+        "constinit const big5_decode_index_t big5hkscs_kernel_decode_index =",
+        "    make_big5hkscs_kernel_decode_index(big5hkscs_decode_tab);",
         "",
     ]
     return "\n".join(out)
