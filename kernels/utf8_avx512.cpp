@@ -1,14 +1,16 @@
-// The AVX-512 UTF-8 kernels (compiled with -mavx512f -mavx512bw
-// -mavx512vbmi2 -mpopcnt): 64-byte blocks. ASCII blocks are copied whole.
-// In other blocks every byte is classed at once (ASCII, continuation, lead
-// of two or three bytes), the block's structure checked against its lead
-// bytes, and the bytes of each character compressed into one lane per
-// character (VBMI2), 16 characters a vector; their table entries are
-// gathered and the output bytes compressed into place and written with a
-// masked store, which touches no byte past the output. A block that holds
-// anything else (ill-formed or four-byte sequences, NUL that ends a one-shot
-// conversion, a character for the full step) is left to the characters one
-// by one, which stop where the full step must take over.
+// The AVX-512 UTF-8 kernels (compiled with -mavx512f -mavx512bw -mavx512vbmi
+// -mavx512vbmi2 -mpopcnt): 64-byte blocks. ASCII blocks are copied whole. A
+// run of 16 three-byte characters (CJK text) is checked against the fixed
+// pattern of its lead bytes and its bytes permuted into lanes at once. In
+// other blocks every byte is classed (ASCII, continuation, lead of two or
+// three bytes), the block's structure checked against its lead bytes, and
+// the bytes of each character compressed into one lane per character
+// (VBMI2), 16 characters a vector; their table entries are gathered and the
+// output bytes compressed into place and written with a masked store, which
+// touches no byte past the output. A block that holds anything else
+// (ill-formed or four-byte sequences, NUL that ends a one-shot conversion, a
+// character for the full step) is left to the characters one by one, which
+// stop where the full step must take over.
 #include "decode_kernel.h"
 #include "utf8_kernel.h"
 #include "utf8_steps.h"
@@ -172,6 +174,58 @@ inline bool utf8_group(__m512i b0, __m512i b1, __m512i b2, uint64_t lanes,
     return full == 0 && (special == 0 || policy.lacking != kernel_lacking::full_step);
 }
 
+// ---- runs of three-byte characters ---------------------------------------
+
+// The bytes of 16 three-byte characters, one lane each: b0 | b1 << 8 | b2 << 16.
+inline __m512i three_byte_lanes(__m512i v) {
+    const __m512i index = _mm512_set_epi32(
+        0x2F2E2D, 0x2C2B2A, 0x292827, 0x262524, 0x232221, 0x201F1E, 0x1D1C1B, 0x1A1918, 0x171615,
+        0x141312, 0x11100F, 0x0E0D0C, 0x0B0A09, 0x080706, 0x050403, 0x020100);
+    return _mm512_maskz_permutexvar_epi8(0x7777777777777777ULL, index, v);
+}
+
+// 16 three-byte characters of the table at p.in (48 bytes, 64 readable),
+// written as 32 bytes; false, with nothing written, when the bytes are
+// anything else or a character is not one of the table's.
+[[gnu::always_inline]] inline bool three_byte_run(kernel_position &p, const encode_policy &policy) {
+    const __m512i v = _mm512_loadu_si512(p.in);
+    constexpr uint64_t BYTES48 = (1ULL << 48) - 1;
+    constexpr uint64_t LEADS = 0x249249249249ULL;
+    const uint64_t lead3 = _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, _mm512_set1_epi8(-16)),
+                                                  _mm512_set1_epi8(static_cast<char>(0xE0)));
+    const uint64_t cont = _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, _mm512_set1_epi8(-64)),
+                                                 _mm512_set1_epi8(static_cast<char>(0x80)));
+    // E0 and ED may begin overlong forms or surrogates: left to the blocks.
+    const uint64_t edge = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(0xE0))) |
+                          _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(0xED)));
+    if (((lead3 & BYTES48) ^ LEADS) | ((cont & BYTES48) ^ (BYTES48 & ~LEADS)) | (edge & LEADS)) {
+        return false;
+    }
+    const __m512i w = three_byte_lanes(v);
+    // The slot is the value with its bytes swapped: (b1 & 3) << 14 | (b2 & 0x3F) << 8 |
+    // (b0 & 0x0F) << 4 | (b1 & 0x3F) >> 2.
+    const __m512i hi = _mm512_or_si512(shl(_mm512_and_si512(w, set1(0x0300)), 6),
+                                       _mm512_and_si512(shr(w, 8), set1(0x3F00)));
+    const __m512i lo = _mm512_or_si512(shl(_mm512_and_si512(w, set1(0x0F)), 4),
+                                       _mm512_and_si512(shr(w, 10), set1(0x0F)));
+    const __m512i slot = _mm512_or_si512(hi, lo);
+    // A 32-bit load reads the entry after the slot's too: U+FFFF's, the last, is not loaded.
+    const __m512i entries = _mm512_mask_i32gather_epi32(
+        set1(BIG5_STORE_FULL_STEP), _mm512_cmpneq_epu32_mask(slot, set1(0xFFFF)), slot,
+        policy.store->entry, 2);
+    // Every entry a two-byte code: no special one, and the first byte's top bit set.
+    const __mmask16 two = _mm512_test_epi32_mask(entries, set1(0x80));
+    const __mmask16 special =
+        _mm512_cmpge_epu32_mask(_mm512_and_si512(entries, set1(0xFFFF)), set1(BIG5_STORE_SPECIAL));
+    if (two != 0xFFFF || special != 0) {
+        return false;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p.out), _mm512_maskz_cvtepi32_epi16(ALL16, entries));
+    p.in += 48;
+    p.out += 32;
+    return true;
+}
+
 // One block of 64 bytes that is not all ASCII; false, with nothing written,
 // when the characters one by one must take it. Needs 66 bytes of input and
 // 64 of room.
@@ -179,6 +233,9 @@ inline bool utf8_group(__m512i b0, __m512i b1, __m512i b2, uint64_t lanes,
 // block's scalar stores of it would stall the next block's vector load.
 [[gnu::always_inline]] inline bool utf8_big5_block(kernel_position &p,
                                                    const encode_policy &policy) {
+    if (three_byte_run(p, policy)) {
+        return true;
+    }
     uint64_t starts = 0;
     unsigned taken = 0;
     __m512i v0, v1, v2;

@@ -200,14 +200,21 @@ TEST_P(Utf8Kernels, SameAsDescriptorPathForEveryFlagWordAndPieceSize) {
 // Runs of ASCII and of characters of the table, one to a dozen in turns, now
 // and then something the full step must take: characters fall on every
 // place of a block, its last bytes included.
-bytes mixed_text(direction d, std::mt19937 &rng, size_t len, bool clean) {
-    const bytes utf8_stoppers[] = {bytes(1, '\0'), utf8(0xE9),     utf8(0x1F600), "\xEF\xBB\xBF",
-                                   "\xE4\xB8",     "\xED\xA0\x80", "\xFF"};
+bytes mixed_text(direction d, std::mt19937 &rng, size_t len, bool clean,
+                 unsigned longest_run = 12) {
+    // Among them three-byte sequences that look like the characters of a
+    // run: U+0800 and U+D7FF (well-formed after E0 and ED), the overlong
+    // forms of U+0000 and of U+00A7 (a character of the table), U+FFFF, and
+    // U+3400, which BIG5 lacks.
+    const bytes utf8_stoppers[] = {bytes(1, '\0'), utf8(0xE9),     utf8(0x1F600),  "\xEF\xBB\xBF",
+                                   "\xE4\xB8",     "\xED\xA0\x80", "\xFF",         utf8(0x0800),
+                                   utf8(0xD7FF),   "\xE0\x80\x80", "\xE0\x82\xA7", utf8(0xFFFF),
+                                   utf8(0x3400)};
     const bytes big5_stoppers[] = {bytes(1, '\0'), "\xA1\x0A", "\xC8\x40", "\xFF", "\xA1\xFF"};
     bytes in;
     bool ascii = rng() % 2 == 0;
     while (in.size() < len) {
-        for (unsigned n = 1 + rng() % 12; n != 0; --n) {
+        for (unsigned n = 1 + rng() % longest_run; n != 0; --n) {
             if (ascii) {
                 in += static_cast<char>(' ' + rng() % 95);
                 continue;
@@ -227,6 +234,50 @@ bytes mixed_text(direction d, std::mt19937 &rng, size_t len, bool clean) {
         }
     }
     return in;
+}
+
+// Runs of up to 60 characters, which the wider kernels take many at a time,
+// with the sequences that end such a run at every place in it.
+TEST_P(Utf8Kernels, SameAsDescriptorPathOnLongRuns) {
+    std::mt19937 rng(4097);
+    for (direction d : BOTH) {
+        for (int flags : {0, CONV_NON_ID_DISCARD, CONV_NON_ID_REPLACE_HEX}) {
+            for (int round = 0; round < 40; ++round) {
+                const bytes in = mixed_text(d, rng, 2000, round % 4 == 0, 60);
+                for (size_t room : {size_t{31}, size_t{32}, size_t{33}, 3 * in.size()}) {
+                    const std::string where =
+                        std::string(test::direction_name(d)) + " flags " + std::to_string(flags) +
+                        " round " + std::to_string(round) + " room " + std::to_string(room);
+                    test::state fast(d, false, flags, round % 5 == 0);
+                    test::state slow(d, true, flags, round % 5 == 0);
+                    expect_same(fast.call(in, room), slow.call(in, room), where);
+                }
+            }
+        }
+    }
+}
+
+// A run of CJK characters with one three-byte sequence that is no
+// character of the table put at every place in it.
+TEST_P(Utf8Kernels, AnOddSequenceAtEveryPlaceOfARun) {
+    const bytes odd[] = {utf8(0x0800), utf8(0xD7FF), "\xE0\x82\xA7", "\xED\xA0\x80",
+                         utf8(0xFFFF), utf8(0x3400), "\xE4\xB8\x41", "\xE4\xC0\x80"};
+    const uint32_t ideographs[] = {0x4E00, 0x4E01, 0x4E03, 0x4E08, 0x4E09, 0x4E0A, 0x4E0B, 0x4E0D};
+    for (const bytes &seq : odd) {
+        for (size_t at = 0; at < 40; ++at) {
+            bytes in;
+            for (size_t k = 0; k < 40; ++k) {
+                in += k == at ? seq : utf8(ideographs[k % std::size(ideographs)]);
+            }
+            for (int flags : {0, CONV_NON_ID_DISCARD}) {
+                const std::string where =
+                    "at " + std::to_string(at) + " flags " + std::to_string(flags);
+                test::state fast(direction::utf8_to_big5, false, flags);
+                test::state slow(direction::utf8_to_big5, true, flags);
+                expect_same(fast.call(in), slow.call(in), where);
+            }
+        }
+    }
 }
 
 TEST_P(Utf8Kernels, SameAsDescriptorPathOnMixedTextAtEveryRoom) {
