@@ -12,11 +12,12 @@
 
 namespace {
 
-// The UTF-8 kernel of this level permutes bytes with VBMI too.
+// The UTF-8 kernel of this level permutes bytes with VBMI and spreads masks
+// with BMI2 too.
 bool cpu_has_avx512() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-           __builtin_cpu_supports("popcnt");
+           __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2");
 }
 
 bool cpu_has_avx2() {

@@ -1,16 +1,17 @@
 // The AVX-512 UTF-8 kernels (compiled with -mavx512f -mavx512bw -mavx512vbmi
-// -mavx512vbmi2 -mpopcnt): 64-byte blocks. ASCII blocks are copied whole. A
-// run of 16 three-byte characters (CJK text) is checked against the fixed
-// pattern of its lead bytes and its bytes permuted into lanes at once. In
-// other blocks every byte is classed (ASCII, continuation, lead of two or
-// three bytes), the block's structure checked against its lead bytes, and
-// the bytes of each character compressed into one lane per character
-// (VBMI2), 16 characters a vector; their table entries are gathered and the
-// output bytes compressed into place and written with a masked store, which
-// touches no byte past the output. A block that holds anything else
-// (ill-formed or four-byte sequences, NUL that ends a one-shot conversion, a
-// character for the full step) is left to the characters one by one, which
-// stop where the full step must take over.
+// -mavx512vbmi2 -mpopcnt -mbmi2): 64-byte blocks. ASCII blocks are copied
+// whole. A run of 16 three-byte characters (CJK text) is checked against the
+// fixed pattern of its lead bytes and its bytes permuted into lanes at once.
+// In other blocks every byte is classed (ASCII, continuation, lead of two or
+// three bytes) and the block's structure checked against its lead bytes; the
+// bytes of each character of two or three bytes are compressed into one lane
+// per character (VBMI2), 16 characters a vector, and their table entries
+// gathered; the entries are expanded back to their lead bytes' places beside
+// the ASCII bytes, and the output bytes compressed into place and written
+// with a masked store, which touches no byte past the output. A block that
+// holds anything else (ill-formed or four-byte sequences, NUL that ends a
+// one-shot conversion, a character for the full step) is left to the
+// characters one by one, which stop where the full step must take over.
 #include "decode_kernel.h"
 #include "utf8_kernel.h"
 #include "utf8_steps.h"
@@ -137,20 +138,6 @@ inline bool utf8_block_starts(const unsigned char *in, bool nul_ends, uint64_t *
     return true;
 }
 
-// The output of 32 entries (16-bit lanes) compressed to the front: the low
-// byte of each entry in `lanes`, the high byte too where the low byte has
-// its top bit. Returns the bytes written.
-inline unsigned store_big5(unsigned char *out, __m512i entries16, uint32_t lanes) {
-    const uint32_t two = _mm512_test_epi16_mask(entries16, _mm512_set1_epi16(0x80)) & lanes;
-    const __m512i keep_bytes =
-        _mm512_or_si512(_mm512_maskz_mov_epi16(lanes, _mm512_set1_epi16(0x00FF)),
-                        _mm512_maskz_mov_epi16(two, _mm512_set1_epi16(static_cast<short>(0xFF00))));
-    const uint64_t keep = _mm512_movepi8_mask(keep_bytes);
-    const auto len = static_cast<unsigned>(__builtin_popcountll(keep));
-    _mm512_mask_storeu_epi8(out, below64(len), _mm512_maskz_compress_epi8(keep, entries16));
-    return len;
-}
-
 // The low 16 bits of the 32-bit lanes of lo, then of hi, as 32 16-bit lanes.
 inline __m512i pack_entries(__m512i lo, __m512i hi) {
     const __m512i even =
@@ -220,7 +207,8 @@ inline __m512i three_byte_lanes(__m512i v) {
     if (two != 0xFFFF || special != 0) {
         return false;
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p.out), _mm512_maskz_cvtepi32_epi16(ALL16, entries));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p.out),
+                        _mm512_maskz_cvtepi32_epi16(ALL16, entries));
     p.in += 48;
     p.out += 32;
     return true;
@@ -242,35 +230,62 @@ inline __m512i three_byte_lanes(__m512i v) {
     if (!utf8_block_starts(p.in, policy.nul_ends_block, &starts, &taken, &v0, &v1, &v2)) {
         return false;
     }
-    const auto chars = static_cast<unsigned>(__builtin_popcountll(starts));
-    const __m512i b0 = _mm512_maskz_compress_epi8(starts, v0);
-    const __m512i b1 = _mm512_maskz_compress_epi8(starts, v1);
-    const __m512i b2 = _mm512_maskz_compress_epi8(starts, v2);
-    const uint64_t lanes = below64(chars);
-    __m512i e[4] = {};
-    __mmask16 lacking[4] = {0, 0, 0, 0};
-    // Groups of 16 characters as far as the block has them; a group that
-    // needs the full step leaves the block to it.
-    if (!utf8_group<0>(b0, b1, b2, lanes, policy, e, lacking) ||
-        (chars > 16 && !utf8_group<1>(b0, b1, b2, lanes, policy, e, lacking)) ||
-        (chars > 32 && !utf8_group<2>(b0, b1, b2, lanes, policy, e, lacking)) ||
-        (chars > 48 && !utf8_group<3>(b0, b1, b2, lanes, policy, e, lacking))) {
+    // Only the characters of two and three bytes are looked up; ASCII bytes
+    // are their own output.
+    const uint64_t ascii = starts & ~_mm512_movepi8_mask(v0);
+    const uint64_t leads = starts & ~ascii;
+    const auto chars = static_cast<unsigned>(__builtin_popcountll(leads));
+    if (chars > 32) {
         return false;
     }
-    uint64_t keep = lanes;
+    const __m512i b0 = _mm512_maskz_compress_epi8(leads, v0);
+    const __m512i b1 = _mm512_maskz_compress_epi8(leads, v1);
+    const __m512i b2 = _mm512_maskz_compress_epi8(leads, v2);
+    const uint64_t lanes = below64(chars);
+    __m512i e[2] = {_mm512_setzero_si512(), _mm512_setzero_si512()};
+    __mmask16 lacking[2] = {0, 0};
+    if (chars != 0 && (!utf8_group<0>(b0, b1, b2, lanes, policy, e, lacking) ||
+                       (chars > 16 && !utf8_group<1>(b0, b1, b2, lanes, policy, e, lacking)))) {
+        return false;
+    }
+    uint64_t lacking_at = 0; // the lead bytes of the characters the table lacks
+    if (lacking[0] | lacking[1]) {
+        lacking_at = _pdep_u64(uint64_t{lacking[0]} | uint64_t{lacking[1]} << 16, leads);
+        p.non_identical += static_cast<unsigned>(__builtin_popcountll(lacking_at));
+    }
+    uint64_t kept = starts;
     if (policy.lacking == kernel_lacking::discard) {
-        keep &= ~(uint64_t{lacking[0]} | uint64_t{lacking[1]} << 16 | uint64_t{lacking[2]} << 32 |
-                  uint64_t{lacking[3]} << 48);
+        kept &= ~lacking_at;
     }
-    unsigned char *out = p.out;
-    out += store_big5(out, pack_entries(e[0], e[1]), static_cast<uint32_t>(keep));
-    if (chars > 32) {
-        out += store_big5(out, pack_entries(e[2], e[3]), static_cast<uint32_t>(keep >> 32));
-    }
-    p.out = out;
-    p.non_identical +=
-        static_cast<unsigned>(__builtin_popcount(lacking[0]) + __builtin_popcount(lacking[1]) +
-                              __builtin_popcount(lacking[2]) + __builtin_popcount(lacking[3]));
+    // Each input byte's output as one 16-bit lane: an ASCII byte, the entry
+    // of a character at its lead byte, nothing at continuation bytes.
+    const __m512i entries = pack_entries(e[0], e[1]);
+    const auto leads_lo = static_cast<uint32_t>(leads);
+    const __m512i shift = _mm512_add_epi16(
+        _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                         12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
+        _mm512_set1_epi16(static_cast<short>(__builtin_popcount(leads_lo))));
+    const __m512i entries_hi = _mm512_permutexvar_epi16(shift, entries);
+    const __m512i words_lo = _mm512_mask_mov_epi16(
+        _mm512_maskz_expand_epi16(leads_lo, entries), static_cast<uint32_t>(ascii),
+        _mm512_maskz_cvtepu8_epi16(~__mmask32{0}, _mm512_maskz_extracti64x4_epi64(0xF, v0, 0)));
+    const __m512i words_hi = _mm512_mask_mov_epi16(
+        _mm512_maskz_expand_epi16(static_cast<uint32_t>(leads >> 32), entries_hi),
+        static_cast<uint32_t>(ascii >> 32),
+        _mm512_maskz_cvtepu8_epi16(~__mmask32{0}, _mm512_maskz_extracti64x4_epi64(0xF, v0, 1)));
+    constexpr uint64_t EVEN = 0x5555555555555555ULL;
+    const uint64_t two_lo = _mm512_test_epi16_mask(words_lo, _mm512_set1_epi16(0x80));
+    const uint64_t two_hi = _mm512_test_epi16_mask(words_hi, _mm512_set1_epi16(0x80));
+    const auto kept_lo = static_cast<uint32_t>(kept);
+    const auto kept_hi = static_cast<uint32_t>(kept >> 32);
+    const uint64_t keep_lo = _pdep_u64(kept_lo, EVEN) | _pdep_u64(two_lo & kept_lo, EVEN) << 1;
+    const uint64_t keep_hi = _pdep_u64(kept_hi, EVEN) | _pdep_u64(two_hi & kept_hi, EVEN) << 1;
+    const auto len_lo = static_cast<unsigned>(__builtin_popcountll(keep_lo));
+    const auto len_hi = static_cast<unsigned>(__builtin_popcountll(keep_hi));
+    _mm512_mask_storeu_epi8(p.out, below64(len_lo), _mm512_maskz_compress_epi8(keep_lo, words_lo));
+    _mm512_mask_storeu_epi8(p.out + len_lo, below64(len_hi),
+                            _mm512_maskz_compress_epi8(keep_hi, words_hi));
+    p.out += len_lo + len_hi;
     p.in += taken;
     return true;
 }
