@@ -122,8 +122,9 @@ int gconv_init(__gconv_step *step) {
     step->__max_needed_from = config->max_bytes_from;
     step->__min_needed_to = 1;
     step->__max_needed_to = config->max_bytes_per_char;
-    // A reading step that restores escapes holds one cut between calls.
-    step->__stateful = step_restores(*config) ? 1 : 0;
+    // A reading step that restores escapes holds one cut between calls, and
+    // a step that writes BIG5-HKSCS a letter that may begin a sequence.
+    step->__stateful = step_is_stateful(*config) ? 1 : 0;
     return __GCONV_OK;
 }
 
