@@ -6,8 +6,10 @@
 // - into glibc's internal form, a run's text: up to three whole escapes that
 //   form no character yet, then up to five characters that begin one, of
 //   which the first `written` may already have been written as text.
-// Writing BIG5-HKSCS, a letter that may begin a sequence with the mark the
-// next call begins with.
+// A value: writing BIG5-HKSCS, a letter that may begin a sequence with the
+// mark the next call begins with; reading into glibc's internal form, the
+// value of a character of two (a letter and a mark) that the next step did
+// not take.
 #ifndef GCONV_HELD_ESCAPE_H
 #define GCONV_HELD_ESCAPE_H
 
@@ -33,9 +35,9 @@ held_run held_run_load(const mbstate_t &state);
 // False, and nothing held, when that is not such text.
 bool held_run_save(mbstate_t *state, const unsigned char *text, size_t len, size_t from);
 
-// The letter held, or 0 when none is.
-uint32_t held_letter_load(const mbstate_t &state);
-void held_letter_save(mbstate_t *state, uint32_t letter);
+// The value held, or 0 when none is.
+uint32_t held_value_load(const mbstate_t &state);
+void held_value_save(mbstate_t *state, uint32_t value);
 
 void held_clear(mbstate_t *state);
 

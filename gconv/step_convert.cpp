@@ -259,7 +259,7 @@ bool write_code(uint32_t code, unsigned char **out, const unsigned char *out_end
 // the input as their one code, or alone before anything else.
 int resume_held_letter(const step_call &call, const unsigned char **in, const unsigned char *in_end,
                        unsigned char **out, unsigned char *out_end) {
-    const uint32_t letter = held_letter_load(*call.held);
+    const uint32_t letter = held_value_load(*call.held);
     if (letter == 0 || *in == in_end) {
         return __GCONV_EMPTY_INPUT;
     }
@@ -290,7 +290,7 @@ int joining_convert(const step_call &call, const unsigned char **in, const unsig
     const int status = engine_convert(call, in, in_end, out, out_end, irreversible, dropped);
     if (status == __GCONV_INCOMPLETE_INPUT && in_end - *in == INTERNAL_UNIT &&
         is_hkscs_sequence_letter(internal_load(*in))) {
-        held_letter_save(call.held, internal_load(*in));
+        held_value_save(call.held, internal_load(*in));
         *in = in_end;
         return __GCONV_EMPTY_INPUT;
     }
@@ -302,7 +302,7 @@ uint32_t held_letter_code(const step_call &call) {
     if (!call.config->joins_sequences) {
         return 0;
     }
-    const uint32_t letter = held_letter_load(*call.held);
+    const uint32_t letter = held_value_load(*call.held);
     return letter != 0 ? big5hkscs_encode_lookup(letter) : 0;
 }
 
@@ -333,17 +333,55 @@ void drop_held(const step_call &call, size_t count) {
     held_engine_save(call.held, chars + count, held - count);
 }
 
+// Reading: the value of a character that the next step did not take goes
+// out before anything else.
+int write_held_value(const step_call &call, unsigned char **out, const unsigned char *out_end) {
+    const uint32_t value = held_value_load(*call.held);
+    if (value == 0) {
+        return __GCONV_EMPTY_INPUT;
+    }
+    if (!has_room(*out, out_end, 1)) {
+        return __GCONV_FULL_OUTPUT;
+    }
+    write_values(&value, 1, out);
+    held_clear(call.held);
+    return __GCONV_EMPTY_INPUT;
+}
+
 } // namespace
 
 int step_convert(const step_call &call, const unsigned char **in, const unsigned char *in_end,
                  unsigned char **out, unsigned char *out_end, size_t *irreversible, bool *dropped) {
-    if (call.config->internal_restore_flags != 0) {
-        return restoring_convert(call, in, in_end, out, out_end, irreversible, dropped);
-    }
     if (call.config->joins_sequences) {
         return joining_convert(call, in, in_end, out, out_end, irreversible, dropped);
     }
+    const int held = write_held_value(call, out, out_end);
+    if (held != __GCONV_EMPTY_INPUT) {
+        return held;
+    }
+    if (call.config->internal_restore_flags != 0) {
+        return restoring_convert(call, in, in_end, out, out_end, irreversible, dropped);
+    }
     return engine_convert(call, in, in_end, out, out_end, irreversible, dropped);
+}
+
+void step_hold_rest_of_char(const step_call &call, const unsigned char **in,
+                            const unsigned char *in_end, size_t taken, size_t *irreversible,
+                            bool *dropped) {
+    conv_state st{};
+    st.from_enc = call.config->from;
+    uint32_t inc = 0;
+    const size_t len = st.from_enc->read_char(&st, *in, static_cast<size_t>(in_end - *in), &inc);
+    unsigned char values[2 * INTERNAL_UNIT];
+    unsigned char *out = values;
+    const unsigned char *next = *in;
+    step_convert(call, &next, *in + len, &out, values + sizeof values, irreversible, dropped);
+    // Only a character of two values is taken in part, and by one of them.
+    if (len != 0 && next == *in + len && taken == INTERNAL_UNIT &&
+        out == values + 2 * INTERNAL_UNIT) {
+        *in = next;
+        held_value_save(call.held, internal_load(values + INTERNAL_UNIT));
+    }
 }
 
 bool step_holds(const step_call &call) {
@@ -351,7 +389,7 @@ bool step_holds(const step_call &call) {
         return held_letter_code(call) != 0;
     }
     unsigned char text[HELD_RUN_BYTES];
-    return held_text(call, text) != 0;
+    return held_value_load(*call.held) != 0 || held_text(call, text) != 0;
 }
 
 int step_write_held(const step_call &call, unsigned char **out, unsigned char *out_end) {
@@ -361,6 +399,9 @@ int step_write_held(const step_call &call, unsigned char **out, unsigned char *o
         }
         held_clear(call.held);
         return __GCONV_EMPTY_INPUT;
+    }
+    if (held_value_load(*call.held) != 0) {
+        return write_held_value(call, out, out_end);
     }
     unsigned char text[HELD_RUN_BYTES];
     const size_t len = held_text(call, text);
@@ -386,6 +427,12 @@ void step_hold_untaken(const step_call &call, const mbstate_t &before, size_t ta
     if (call.config->joins_sequences) {
         // The letter's code is held again unless all of it was taken.
         if (taken >= 2) {
+            held_clear(call.held);
+        }
+        return;
+    }
+    if (held_value_load(before) != 0) {
+        if (taken >= INTERNAL_UNIT) {
             held_clear(call.held);
         }
         return;

@@ -26,6 +26,15 @@ struct step_call {
 int step_convert(const step_call &call, const unsigned char **in, const unsigned char *in_end,
                  unsigned char **out, unsigned char *out_end, size_t *irreversible, bool *dropped);
 
+// After a step that is not the last converted again up to what the next
+// step took, when that took the first `taken` bytes of what the character
+// at *in writes (a code of BIG5-HKSCS that decodes to a letter and a mark):
+// the character is consumed and the value not taken is held, to go out
+// first at the next call or the flush.
+void step_hold_rest_of_char(const step_call &call, const unsigned char **in,
+                            const unsigned char *in_end, size_t taken, size_t *irreversible,
+                            bool *dropped);
+
 // The flushing call: what is held is written as the text it is, as far as it
 // fits, and stops being held. Returns __GCONV_EMPTY_INPUT when all of it was
 // written, __GCONV_FULL_OUTPUT otherwise.
