@@ -64,22 +64,26 @@ bool is_surrogate(uint32_t unit) {
 
 } // namespace
 
-const unsigned char *find_escape(const unsigned char *in, const unsigned char *end,
-                                 int32_t restore_flags) {
+const unsigned char *find_escape(const encoding_desc *source, const unsigned char *in,
+                                 const unsigned char *end, int32_t restore_flags) {
+    conv_state st{};
+    st.from_enc = source;
     while (in < end) {
-        const unsigned char b = *in;
-        if (b < 0x80) {
+        if (*in < 0x80) {
             if (escape_byte(in, end, restore_flags) >= 0 ||
                 is_escape_start(in, end, restore_flags)) {
                 return in;
             }
             ++in;
-        } else {
-            // A lead byte takes the byte after it, unless that is ASCII,
-            // which the decoder reads again on its own.
-            const bool pair = b >= 0xA1 && b <= 0xFE && end - in >= 2 && in[1] >= 0x80;
-            in += pair ? 2 : 1;
+            continue;
         }
+        // A lead byte takes a trail byte when the two make a character or
+        // an illegal pair, ASCII or not; otherwise the byte after it is
+        // read again on its own. A lead byte cut by `end` is one byte here.
+        uint32_t inc = 0;
+        st.status = 0;
+        const size_t len = source->read_char(&st, in, static_cast<size_t>(end - in), &inc);
+        in += len != 0 ? len : 1;
     }
     return end;
 }

@@ -8,16 +8,19 @@
 #ifndef GCONV_ESCAPE_RUNS_H
 #define GCONV_ESCAPE_RUNS_H
 
+#include "icv/icv_types.h"
+
 #include <cstddef>
 #include <cstdint>
 
 constexpr size_t ESCAPE_BYTES = 6; // "NI--" or "IL--" and two hexadecimal digits
 
-// Where the next escape that `restore_flags` restores begins, reading BIG5
-// characters from `in` (a trail byte is never taken for an escape), or
-// `end` when there is none before it. An escape cut by `end` counts.
-const unsigned char *find_escape(const unsigned char *in, const unsigned char *end,
-                                 int32_t restore_flags);
+// Where the next escape that `restore_flags` restores begins, reading the
+// characters of `source` from `in` as its decoder does (a byte it takes as
+// part of a character is never taken for an escape), or `end` when there is
+// none before it. An escape cut by `end` counts.
+const unsigned char *find_escape(const encoding_desc *source, const unsigned char *in,
+                                 const unsigned char *end, int32_t restore_flags);
 
 // What the escapes from `in` become: `count` characters (at most max_chars,
 // their values in `values`) of the first `escapes` escapes; none, when the

@@ -37,7 +37,8 @@ __gconv_fct next_function(const __gconv_step *step, const step_config &config) {
 // This step is not the last: it converts into its own buffer and hands each
 // filled buffer to the next step. Where the next step stops early, the input
 // is converted again up to what the next step took, from the state held
-// before, which is exact because nothing else is kept between characters.
+// before, which is exact because nothing else is kept between characters;
+// where it took part of a character's values, the rest is held.
 int convert_not_last(const step_call &call, __gconv_step *step, __gconv_step_data *data,
                      const unsigned char **inptrp, const unsigned char *inend, size_t *irreversible,
                      int consume_incomplete) {
@@ -69,6 +70,10 @@ int convert_not_last(const step_call &call, __gconv_step *step, __gconv_step_dat
                 counted = 0;
                 step_convert(call, inptrp, inend, &redo, const_cast<unsigned char *>(taken),
                              &counted, &dropped);
+                if (redo != taken) {
+                    step_hold_rest_of_char(call, inptrp, inend, static_cast<size_t>(taken - redo),
+                                           &counted, &dropped);
+                }
             }
             *irreversible += counted;
             return next_status;
@@ -122,8 +127,9 @@ int gconv_init(__gconv_step *step) {
     step->__max_needed_from = config->max_bytes_from;
     step->__min_needed_to = 1;
     step->__max_needed_to = config->max_bytes_per_char;
-    // A reading step that restores escapes holds one cut between calls.
-    step->__stateful = step_restores(*config) ? 1 : 0;
+    // A reading step that restores escapes holds one cut between calls, and
+    // a step that writes BIG5-HKSCS a letter that may begin a sequence.
+    step->__stateful = step_is_stateful(*config) ? 1 : 0;
     return __GCONV_OK;
 }
 

@@ -5,7 +5,8 @@
 
 namespace {
 const generic_pair_loop *const pairs[] = {&internal_big5_pair_loop, &big5_internal_pair_loop,
-                                          &big5_ucs2be::loop};
+                                          &big5_ucs2be::loop, &internal_big5hkscs_pair_loop,
+                                          &big5hkscs_internal_pair_loop};
 } // namespace
 
 const generic_pair_list gconv_pair_loops = {pairs, sizeof pairs / sizeof pairs[0]};

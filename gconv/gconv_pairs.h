@@ -6,6 +6,8 @@
 
 extern const generic_pair_loop internal_big5_pair_loop;
 extern const generic_pair_loop big5_internal_pair_loop;
+extern const generic_pair_loop internal_big5hkscs_pair_loop;
+extern const generic_pair_loop big5hkscs_internal_pair_loop;
 
 // Every pair the module's steps convert, for the engine.
 extern const generic_pair_list gconv_pair_loops;

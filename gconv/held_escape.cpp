@@ -4,7 +4,8 @@
 // whole escapes, bits 4-6 `written`, bits 7-9 the length of the cut escape,
 // bit 10 its prefix, bits 11-15 its digit; from bit 16, 11 bits a whole
 // escape: its prefix, then its two digits. A prefix bit is 0 for "NI--" and
-// 1 for "IL--"; a digit is its place in DIGITS, which keeps its case.
+// 1 for "IL--"; a digit is its place in DIGITS, which keeps its case. A
+// value: from bit 8.
 #include "held_escape.h"
 
 #include <cstring>
@@ -13,7 +14,7 @@ namespace {
 
 static_assert(sizeof(mbstate_t) == sizeof(uint64_t), "the state holds 8 bytes");
 
-enum form : uint64_t { NOTHING = 0, ENGINE = 1, RUN = 2 };
+enum form : uint64_t { NOTHING = 0, ENGINE = 1, RUN = 2, VALUE = 3 };
 
 constexpr char DIGITS[] = "0123456789ABCDEFabcdef";
 constexpr size_t ESCAPE_LEN = 6;
@@ -132,6 +133,15 @@ bool held_run_save(mbstate_t *state, const unsigned char *text, size_t len, size
     }
     store_word(state, word);
     return true;
+}
+
+uint32_t held_value_load(const mbstate_t &state) {
+    const uint64_t word = load_word(state);
+    return bits(word, 0, 2) == VALUE ? static_cast<uint32_t>(bits(word, 8, 21)) : 0;
+}
+
+void held_value_save(mbstate_t *state, uint32_t value) {
+    store_word(state, VALUE | uint64_t{value} << 8);
 }
 
 void held_clear(mbstate_t *state) {

@@ -15,12 +15,16 @@ int output_internal_char(conv_state *st, uint32_t inc, unsigned char *out, size_
     return static_cast<int>(INTERNAL_UNIT);
 }
 
-int ucs4_to_internal_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t /*ucs4_len*/) {
-    if (*ucs4 > 0x10FFFF || (*ucs4 >= 0xD800 && *ucs4 <= 0xDFFF)) {
-        return 0;
+// Every value of a character (a code of BIG5-HKSCS decodes to two).
+int ucs4_to_internal_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t ucs4_len) {
+    const uint32_t count = ucs4_len / ICV_VALUE_BYTES;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!internal_is_char(ucs4[i])) {
+            return 0;
+        }
+        inc[i] = ucs4[i];
     }
-    *inc = *ucs4;
-    return 4;
+    return static_cast<int>(count * ICV_VALUE_BYTES);
 }
 
 } // namespace

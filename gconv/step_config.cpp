@@ -1,6 +1,7 @@
 // The module's steps, found by the charset names glibc gives them.
 #include "step_config.h"
 
+#include "BIG5-HKSCS.h"
 #include "CP950.h"
 #include "icv/engine.h"
 #include "internal_ucs4.h"
@@ -19,6 +20,9 @@ struct charset_name {
     const encoding_desc *read;    // and as it is read
     int32_t writing_flags;        // when the charset is written under this name
     int32_t reading_flags;        // when the charset is read under this name
+    // It has characters beyond the BMP (read into glibc's internal form
+    // only) and letter and mark sequences of one code.
+    bool hkscs;
 };
 
 constexpr int32_t NI_WRITE = CONV_NON_ID_REPLACE_HEX;
@@ -26,17 +30,24 @@ constexpr int32_t NI_READ = CONV_NON_ID_RESTORE_HEX;
 constexpr int32_t IL_WRITE = CONV_ILLEGAL_REPLACE_HEX;
 constexpr int32_t IL_READ = CONV_ILLEGAL_RESTORE_HEX;
 
-// BIG5 and CP950 (Windows code page 950, BIG5 with its extensions), each with
-// its four names.
+// BIG5, CP950 (Windows code page 950, BIG5 with its extensions) and
+// BIG5-HKSCS (the WHATWG big5 encoding, with the Hong Kong characters), each
+// with its four names.
 const charset_name CHARSETS[] = {
-    {"BIG5-ICV//", &big5_desc, &big5_decode_desc, 0, 0},
-    {"BIG5-ICV-NIHEX//", &big5_desc, &big5_decode_desc, NI_WRITE, NI_READ},
-    {"BIG5-ICV-ILHEX//", &big5_desc, &big5_decode_desc, IL_WRITE, IL_READ},
-    {"BIG5-ICV-HEX//", &big5_desc, &big5_decode_desc, NI_WRITE | IL_WRITE, NI_READ | IL_READ},
-    {"CP950-ICV//", &cp950_desc, &cp950_desc, 0, 0},
-    {"CP950-ICV-NIHEX//", &cp950_desc, &cp950_desc, NI_WRITE, NI_READ},
-    {"CP950-ICV-ILHEX//", &cp950_desc, &cp950_desc, IL_WRITE, IL_READ},
-    {"CP950-ICV-HEX//", &cp950_desc, &cp950_desc, NI_WRITE | IL_WRITE, NI_READ | IL_READ},
+    {"BIG5-ICV//", &big5_desc, &big5_decode_desc, 0, 0, false},
+    {"BIG5-ICV-NIHEX//", &big5_desc, &big5_decode_desc, NI_WRITE, NI_READ, false},
+    {"BIG5-ICV-ILHEX//", &big5_desc, &big5_decode_desc, IL_WRITE, IL_READ, false},
+    {"BIG5-ICV-HEX//", &big5_desc, &big5_decode_desc, NI_WRITE | IL_WRITE, NI_READ | IL_READ,
+     false},
+    {"CP950-ICV//", &cp950_desc, &cp950_desc, 0, 0, false},
+    {"CP950-ICV-NIHEX//", &cp950_desc, &cp950_desc, NI_WRITE, NI_READ, false},
+    {"CP950-ICV-ILHEX//", &cp950_desc, &cp950_desc, IL_WRITE, IL_READ, false},
+    {"CP950-ICV-HEX//", &cp950_desc, &cp950_desc, NI_WRITE | IL_WRITE, NI_READ | IL_READ, false},
+    {"BIG5-HKSCS-ICV//", &big5hkscs_desc, &big5hkscs_desc, 0, 0, true},
+    {"BIG5-HKSCS-ICV-NIHEX//", &big5hkscs_desc, &big5hkscs_desc, NI_WRITE, NI_READ, true},
+    {"BIG5-HKSCS-ICV-ILHEX//", &big5hkscs_desc, &big5hkscs_desc, IL_WRITE, IL_READ, true},
+    {"BIG5-HKSCS-ICV-HEX//", &big5hkscs_desc, &big5hkscs_desc, NI_WRITE | IL_WRITE,
+     NI_READ | IL_READ, true},
 };
 
 // The Unicode forms glibc chains into a step of the module. Only INTERNAL
@@ -54,9 +65,12 @@ const unicode_form FORMS[] = {
     {"UNICODEBIG//", &ucs2be_desc, 2, false},
 };
 
-// Bytes of the shortest and longest character of BIG5 and of CP950.
+// Bytes of the shortest and longest character of the BIG5 family.
 constexpr int BIG5_MIN_BYTES = 1;
 constexpr int BIG5_MAX_BYTES = 2;
+// A letter and a mark that BIG5-HKSCS writes as one code are two values of
+// glibc's internal form, and one such code is read as two.
+constexpr int SEQUENCE_VALUES = 2;
 
 // Most bytes one character read can become: four escapes (the UTF-16BE
 // bytes of a character beyond the BMP) of six bytes each.
@@ -96,10 +110,11 @@ step_config *writing_config(const unicode_form &from, const charset_name &to) {
     }
     config->from = from.desc;
     config->min_bytes_from = from.unit;
-    config->max_bytes_from = from.unit;
+    config->max_bytes_from = to.hkscs ? SEQUENCE_VALUES * from.unit : from.unit;
     config->to = to.written;
     config->name_flags = to.writing_flags;
     config->max_bytes_per_char = MAX_BIG5_BYTES_PER_CHAR;
+    config->joins_sequences = to.hkscs;
     // The module's shared plug-in; a missing one, or one without the entry,
     // only leaves transliteration unavailable: "?" is written instead.
     translit_plugin_acquire(&config->plugin_ref);
@@ -125,7 +140,8 @@ step_config *reading_config(const charset_name &from, const unicode_form &to) {
     } else {
         config->internal_restore_flags = from.reading_flags;
     }
-    config->max_bytes_per_char = to.unit;
+    config->max_bytes_per_char = from.hkscs ? SEQUENCE_VALUES * to.unit : to.unit;
+    config->held_unit = to.unit;
     return config;
 }
 
@@ -139,7 +155,9 @@ step_config *step_config_open(const char *from_name, const char *to_name) {
     }
     charset = find_charset(from_name);
     form = find_form(to_name);
-    if (charset != nullptr && form != nullptr) {
+    // UCS-2BE has no place for the characters beyond the BMP that
+    // BIG5-HKSCS has: it is read into glibc's internal form only.
+    if (charset != nullptr && form != nullptr && !(charset->hkscs && form->unit != INTERNAL_UNIT)) {
         return reading_config(*charset, *form);
     }
     return nullptr;

@@ -17,7 +17,11 @@ struct step_config {
     int32_t internal_restore_flags;
     int min_bytes_from; // bytes of the shortest and longest input character
     int max_bytes_from;
-    int max_bytes_per_char;    // most bytes one input character can write
+    int max_bytes_per_char; // most bytes one input character can write
+    int held_unit;          // reading: bytes of each held character written at the flush
+    // Writing BIG5-HKSCS: a letter and the mark after it are one character,
+    // and a letter that ends a call's input is held until the next call.
+    bool joins_sequences;
     conv_state plugin_ref;     // holds the step's reference to the module's plug-in
     translit_fn_t translit_fn; // its entry, or null
     bool pointer_guard_known;  // whether a loaded next step's function can be called
@@ -33,6 +37,11 @@ void step_config_close(step_config *config);
 inline bool step_restores(const step_config &config) {
     constexpr int32_t restore = CONV_ILLEGAL_RESTORE_HEX | CONV_NON_ID_RESTORE_HEX;
     return ((config.name_flags | config.internal_restore_flags) & restore) != 0;
+}
+
+// Whether the step may hold something between calls in its state.
+inline bool step_is_stateful(const step_config &config) {
+    return step_restores(config) || config.joins_sequences;
 }
 
 // The CONV_* flags of one conversion: the name's, with //TRANSLIT and

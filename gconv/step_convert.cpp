@@ -5,6 +5,7 @@
 #include "escape_runs.h"
 #include "gconv_pairs.h"
 #include "held_escape.h"
+#include "hkscs_sequences.h"
 #include "icv/engine.h"
 #include "internal_ucs4.h"
 
@@ -202,7 +203,7 @@ int restoring_convert(const step_call &call, const unsigned char **in, const uns
     }
     const int32_t restore = call.config->internal_restore_flags;
     while (*in < in_end) {
-        const unsigned char *escape = find_escape(*in, in_end, restore);
+        const unsigned char *escape = find_escape(call.config->from, *in, in_end, restore);
         // An escape run that forms no character is text, as is what precedes it.
         uint32_t values[RUN_VALUES];
         const escape_run run =
@@ -241,6 +242,70 @@ int restoring_convert(const step_call &call, const unsigned char **in, const uns
     return __GCONV_EMPTY_INPUT;
 }
 
+// Writes a code of BIG5-HKSCS; false when it does not fit.
+bool write_code(uint32_t code, unsigned char **out, const unsigned char *out_end) {
+    const size_t len = code > 0xFF ? 2 : 1;
+    if (static_cast<size_t>(out_end - *out) < len) {
+        return false;
+    }
+    if (len == 2) {
+        *(*out)++ = static_cast<unsigned char>(code >> 8);
+    }
+    *(*out)++ = static_cast<unsigned char>(code);
+    return true;
+}
+
+// A letter held from the call before is written with the mark that begins
+// the input as their one code, or alone before anything else.
+int resume_held_letter(const step_call &call, const unsigned char **in, const unsigned char *in_end,
+                       unsigned char **out, unsigned char *out_end) {
+    const uint32_t letter = held_value_load(*call.held);
+    if (letter == 0 || *in == in_end) {
+        return __GCONV_EMPTY_INPUT;
+    }
+    if (in_end - *in < static_cast<ptrdiff_t>(INTERNAL_UNIT)) {
+        return __GCONV_INCOMPLETE_INPUT; // the value that decides is cut
+    }
+    bool joined = false;
+    if (!write_code(hkscs_letter_code(letter, internal_load(*in), &joined), out, out_end)) {
+        return __GCONV_FULL_OUTPUT;
+    }
+    held_clear(call.held);
+    if (joined) {
+        *in += INTERNAL_UNIT;
+    }
+    return __GCONV_EMPTY_INPUT;
+}
+
+// Writing BIG5-HKSCS: the engine reads a letter and its mark as one
+// character, and takes a letter that ends the input for cut input, since the
+// mark may begin the next call. The step consumes and holds such a letter.
+int joining_convert(const step_call &call, const unsigned char **in, const unsigned char *in_end,
+                    unsigned char **out, unsigned char *out_end, size_t *irreversible,
+                    bool *dropped) {
+    const int resumed = resume_held_letter(call, in, in_end, out, out_end);
+    if (resumed != __GCONV_EMPTY_INPUT) {
+        return resumed;
+    }
+    const int status = engine_convert(call, in, in_end, out, out_end, irreversible, dropped);
+    if (status == __GCONV_INCOMPLETE_INPUT && in_end - *in == INTERNAL_UNIT &&
+        is_hkscs_sequence_letter(internal_load(*in))) {
+        held_value_save(call.held, internal_load(*in));
+        *in = in_end;
+        return __GCONV_EMPTY_INPUT;
+    }
+    return status;
+}
+
+// The code of the letter held, written alone: 0 when none is held.
+uint32_t held_letter_code(const step_call &call) {
+    if (!call.config->joins_sequences) {
+        return 0;
+    }
+    const uint32_t letter = held_value_load(*call.held);
+    return letter != 0 ? big5hkscs_encode_lookup(letter) : 0;
+}
+
 // The held text from where its writing reached, ASCII characters each.
 size_t held_text(const step_call &call, unsigned char *text) {
     if (call.config->internal_restore_flags != 0) {
@@ -268,25 +333,79 @@ void drop_held(const step_call &call, size_t count) {
     held_engine_save(call.held, chars + count, held - count);
 }
 
+// Reading: the value of a character that the next step did not take goes
+// out before anything else.
+int write_held_value(const step_call &call, unsigned char **out, const unsigned char *out_end) {
+    const uint32_t value = held_value_load(*call.held);
+    if (value == 0) {
+        return __GCONV_EMPTY_INPUT;
+    }
+    if (!has_room(*out, out_end, 1)) {
+        return __GCONV_FULL_OUTPUT;
+    }
+    write_values(&value, 1, out);
+    held_clear(call.held);
+    return __GCONV_EMPTY_INPUT;
+}
+
 } // namespace
 
 int step_convert(const step_call &call, const unsigned char **in, const unsigned char *in_end,
                  unsigned char **out, unsigned char *out_end, size_t *irreversible, bool *dropped) {
+    if (call.config->joins_sequences) {
+        return joining_convert(call, in, in_end, out, out_end, irreversible, dropped);
+    }
+    const int held = write_held_value(call, out, out_end);
+    if (held != __GCONV_EMPTY_INPUT) {
+        return held;
+    }
     if (call.config->internal_restore_flags != 0) {
         return restoring_convert(call, in, in_end, out, out_end, irreversible, dropped);
     }
     return engine_convert(call, in, in_end, out, out_end, irreversible, dropped);
 }
 
+void step_hold_rest_of_char(const step_call &call, const unsigned char **in,
+                            const unsigned char *in_end, size_t taken, size_t *irreversible,
+                            bool *dropped) {
+    conv_state st{};
+    st.from_enc = call.config->from;
+    uint32_t inc = 0;
+    const size_t len = st.from_enc->read_char(&st, *in, static_cast<size_t>(in_end - *in), &inc);
+    unsigned char values[2 * INTERNAL_UNIT];
+    unsigned char *out = values;
+    const unsigned char *next = *in;
+    step_convert(call, &next, *in + len, &out, values + sizeof values, irreversible, dropped);
+    // Only a character of two values is taken in part, and by one of them.
+    if (len != 0 && next == *in + len && taken == INTERNAL_UNIT &&
+        out == values + 2 * INTERNAL_UNIT) {
+        *in = next;
+        held_value_save(call.held, internal_load(values + INTERNAL_UNIT));
+    }
+}
+
 bool step_holds(const step_call &call) {
+    if (call.config->joins_sequences) {
+        return held_letter_code(call) != 0;
+    }
     unsigned char text[HELD_RUN_BYTES];
-    return held_text(call, text) != 0;
+    return held_value_load(*call.held) != 0 || held_text(call, text) != 0;
 }
 
 int step_write_held(const step_call &call, unsigned char **out, unsigned char *out_end) {
+    if (call.config->joins_sequences) {
+        if (!write_code(held_letter_code(call), out, out_end)) {
+            return __GCONV_FULL_OUTPUT;
+        }
+        held_clear(call.held);
+        return __GCONV_EMPTY_INPUT;
+    }
+    if (held_value_load(*call.held) != 0) {
+        return write_held_value(call, out, out_end);
+    }
     unsigned char text[HELD_RUN_BYTES];
     const size_t len = held_text(call, text);
-    const auto unit = static_cast<size_t>(call.config->max_bytes_per_char);
+    const auto unit = static_cast<size_t>(call.config->held_unit);
     const size_t fits = std::min(len, static_cast<size_t>(out_end - *out) / unit);
     for (size_t i = 0; i < fits; ++i) {
         // A character of glibc's internal form, or a UCS-2BE code unit.
@@ -305,5 +424,18 @@ int step_write_held(const step_call &call, unsigned char **out, unsigned char *o
 
 void step_hold_untaken(const step_call &call, const mbstate_t &before, size_t taken) {
     *call.held = before;
-    drop_held(call, taken / static_cast<size_t>(call.config->max_bytes_per_char));
+    if (call.config->joins_sequences) {
+        // The letter's code is held again unless all of it was taken.
+        if (taken >= 2) {
+            held_clear(call.held);
+        }
+        return;
+    }
+    if (held_value_load(before) != 0) {
+        if (taken >= INTERNAL_UNIT) {
+            held_clear(call.held);
+        }
+        return;
+    }
+    drop_held(call, taken / static_cast<size_t>(call.config->held_unit));
 }

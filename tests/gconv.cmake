@@ -68,3 +68,13 @@ add_dependencies(gconv_internal_loop_test cjkv_translit)
 
 icv_add_gconv_test(gconv_chain_test ${GCONV_TEST_DIR}/step_chain_test.cpp)
 icv_add_gconv_test(gconv_real_chain_test ${GCONV_TEST_DIR}/real_chain_test.cpp)
+
+# BIG5-HKSCS-ICV through iconv(3), against the modules UTF-8%BIG5-HKSCS.so and
+# BIG5-HKSCS%UTF-8.so.
+icv_add_gconv_test(gconv_big5hkscs_test ${GCONV_TEST_DIR}/big5hkscs_gconv_test.cpp
+                   $<TARGET_OBJECTS:icv_big5hkscs_objs>)
+target_include_directories(gconv_big5hkscs_test PRIVATE ${PROJECT_SOURCE_DIR}/encodings)
+target_compile_definitions(gconv_big5hkscs_test PRIVATE
+  HKSCS_ENCODE_MODULE="$<TARGET_FILE:utf8_big5hkscs>"
+  HKSCS_DECODE_MODULE="$<TARGET_FILE:big5hkscs_utf8>")
+add_dependencies(gconv_big5hkscs_test utf8_big5hkscs big5hkscs_utf8)

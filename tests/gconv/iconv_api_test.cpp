@@ -287,10 +287,17 @@ TEST(GconvApi, EscapesReadIntoUtf8FormWholeCharactersOrStayText) {
         EXPECT_EQ(got.error, 0) << c.in;
         EXPECT_EQ(got.out, c.out) << c.in;
     }
-    // A lead byte before an escape is illegal on its own.
-    const api_result lead = convert_once(read.cd, "a\xA4NI--00NI--E9");
+    // A lead byte before an escape is illegal on its own, unless it makes a
+    // character with the escape's first letter: A44E is one, and the text
+    // after it is read as the decoder reads it, as into UCS-2BE.
+    const api_result lead = convert_once(read.cd, "a\xFANI--00NI--E9");
     EXPECT_EQ(lead.error, EILSEQ);
     EXPECT_EQ(lead.out, "a");
+    const api_result pair = convert_once(read.cd, "a\xA4NI--00NI--E9");
+    EXPECT_EQ(pair.error, 0);
+    EXPECT_EQ(pair.out, "a\xE5\x88\x81I--00NI--E9");
+    handle ilhex("UTF-8", "BIG5-ICV-ILHEX");
+    EXPECT_EQ(convert_once(ilhex.cd, "\xA4IL--41x").out, "\xE5\x84\xBFL--41x");
 }
 
 // The input in pieces of `piece` bytes, then the flushing call, with `room`
