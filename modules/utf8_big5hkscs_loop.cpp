@@ -17,6 +17,9 @@ bool held_back(uint32_t value) {
 
 void utf8_big5hkscs_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                               size_t *outbytesleft) {
+    if (utf8_hkscs_letter_held(st)) {
+        return; // the held letter goes out first, joined with a mark or alone
+    }
     variant_bulk::utf8_to_variant<big5hkscs_encode_lookup, held_back>(st, inbuf, inbytesleft,
                                                                       outbuf, outbytesleft);
 }
