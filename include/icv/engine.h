@@ -17,7 +17,8 @@
 // from_enc_udata, to_enc_udata, translit_fn, translit_lib, compose_buf,
 // compose_len, hex_buf, hex_len, hex_raw and hex_raw_len belong to the
 // engine: a caller reads them (status after a call, num_non_identical) but
-// never writes them once the state is open. via_iconvstr is set by the kit's
+// never writes them once the state is open (a pair's reader may hold
+// characters in compose_buf, icv/kit.h says how). via_iconvstr is set by the kit's
 // _icv_iconvstr only: a state with it converts one string, ends at NUL unless
 // CONV_SKIP_NUL, and takes a cut last character as illegal input.
 //

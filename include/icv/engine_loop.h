@@ -8,6 +8,8 @@
 //   save_source(st), restore_source(st)
 //   read(st, in, inbytesleft, &inc, &buffered) -> bytes; `buffered` counts
 //                      characters of compose_buf that the inc was made of
+//                      (held there from earlier calls by composition or by
+//                      a pair's reader)
 //   to_ucs4(st, ucs4, &ucs4_len, inc), to_target(st, stage, ucs4, ucs4_len)
 //   output(st, run, run_len, outbuf, outbytesleft) -> whole run written
 //   bulk(st, inbuf, inbytesleft, outbuf, outbytesleft)
@@ -141,9 +143,10 @@ void convert_characters(conv_state *st, char **inbuf, size_t *inbytesleft, char 
         int32_t stage_len = 0;
         Codecs::save_source(st);
 
-        // Characters that composition holds from an earlier call are read on
-        // before any escape, as they would be had the input come in one call.
-        if (restores_escapes(st) && (!Codecs::any_state || st->compose_len == 0)) {
+        // Characters held from an earlier call (by composition or by a pair's
+        // reader) are read on before any escape, as they would be had the
+        // input come in one call.
+        if (restores_escapes(st) && st->compose_len == 0) {
             const hex_outcome hex =
                 recognise_hex_escape(st, inbuf, inbytesleft, outbuf, outbytesleft);
             if (hex == hex_outcome::restored) {
@@ -171,9 +174,9 @@ void convert_characters(conv_state *st, char **inbuf, size_t *inbytesleft, char 
                                 outbytesleft)) {
                 return;
             }
-            // Characters composition held leave its buffer, and their bytes
-            // hex_raw, once what they became has been written.
-            if (Codecs::any_state && buffered != 0) {
+            // Held characters leave the buffer, and their bytes hex_raw, once
+            // what they became has been written.
+            if (buffered != 0) {
                 compose_drop(st, buffered);
             } else {
                 st->hex_raw_len = 0;

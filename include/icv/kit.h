@@ -23,6 +23,13 @@
 //                        uint32_t *inc);               // as the descriptor's read_char
 //     static int to_ucs4(conv_state *st, uint32_t *ucs4, uint32_t *ucs4_len,
 //                        uint32_t inc);                // as its inc_to_ucs4
+// A reader that must see what follows a character before it decides may hold
+// characters from one call to the next in the state's compose_buf (as
+// composition does; the pair's loop never runs with a composition table). It
+// then takes a fifth argument, `uint32_t *buffered`, in which it counts the
+// held characters that the inc it delivers was made of, reading no input for
+// them; the loop drops them from compose_buf once that inc is written, and a
+// flushing reset writes those still held as characters of their own.
 // and a Writer
 //     static constexpr const encoding_desc *desc;      // the target's descriptor
 //     static int to_target(conv_state *st, uint32_t *stage, const uint32_t *ucs4,
@@ -61,8 +68,12 @@ template <class Reader, class Writer, class Bulk = no_bulk> struct pair {
         static void restore_source(conv_state *st) { Reader::restore_source(st); }
 
         static size_t read(conv_state *st, const unsigned char *in, size_t inbytesleft,
-                           uint32_t *inc, uint32_t *) {
-            return Reader::read(st, in, inbytesleft, inc);
+                           uint32_t *inc, uint32_t *buffered) {
+            if constexpr (requires { Reader::read(st, in, inbytesleft, inc, buffered); }) {
+                return Reader::read(st, in, inbytesleft, inc, buffered);
+            } else {
+                return Reader::read(st, in, inbytesleft, inc);
+            }
         }
 
         static int to_ucs4(conv_state *st, uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {

@@ -674,6 +674,28 @@ TEST(Icvconv, WarnsOnceWhenTheInputLooksLikeAsciiOrUtf8) {
     }
 }
 
+// BIG5-HKSCS writes a letter and the mark after it as one code: cut apart by
+// any chunk boundary they are still joined, and a letter at the end of the
+// file is written alone.
+TEST(Icvconv, Big5HkscsJoinsALetterAndItsMarkAcrossChunks) {
+    fwtest::temp_dir dir;
+    std::string in;
+    std::string expected;
+    for (size_t i = 0; i < 7; ++i) {
+        in += std::string(i, 'x') + "\xC3\x8A\xCC\x84\xC3\xAA\xC3\xAA\xCC\x8C";
+        expected += std::string(i, 'x') + "\x88\x62\x88\xA7\x88\xA5";
+    }
+    in += "\xC3\x8A";
+    expected += "\x88\x66";
+    fwtest::write_file(dir.file("in"), in);
+    for (const char *chunk : {"1", "2", "3", "5", "7", "65536"}) {
+        const auto r = run(icvconv({"-f", "UTF-8", "-t", "BIG5-HKSCS",
+                                    std::string("--chunk-size=") + chunk, dir.file("in")}));
+        EXPECT_EQ(r.exit_status, 0) << "chunk " << chunk << ": " << r.err;
+        EXPECT_TRUE(r.out == expected) << "chunk " << chunk;
+    }
+}
+
 // UTF-8 named in any case or by its alias, or taken from a UTF-8 locale
 // without -f; in the C locale the source without -f stays UCS-2BE. Each
 // default warns when the input looks like the other.

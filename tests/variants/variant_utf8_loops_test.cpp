@@ -19,6 +19,8 @@
 #include <cctype>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -109,8 +111,9 @@ bytes code_bytes(uint32_t code) {
                        : bytes(1, static_cast<char>(code));
 }
 
-// A random character of the variant's table: its code point and its code.
-std::pair<uint32_t, uint32_t> table_character(variant v, std::mt19937 &rng) {
+// A random character of the variant's table: its code point and its code;
+// without `letters` none of the two that begin the Hong Kong sequences.
+std::pair<uint32_t, uint32_t> table_character(variant v, std::mt19937 &rng, bool letters) {
     for (;;) {
         if (v == variant::cp950) {
             const uint32_t cp = 0x80 + rng() % (0x10000 - 0x80);
@@ -120,14 +123,16 @@ std::pair<uint32_t, uint32_t> table_character(variant v, std::mt19937 &rng) {
             continue;
         }
         const map_row &row = big5hkscs_encode_tab[rng() % BIG5HKSCS_ENCODE_ROWS];
-        return {row.key, row.value};
+        if (letters || (row.key != 0x00CA && row.key != 0x00EA)) {
+            return {row.key, row.value};
+        }
     }
 }
 
 // Text in the source of a direction: runs of characters of the table and of
-// ASCII, characters the variant lacks, the two letters that begin the Hong
-// Kong sequences (with `sequences` the sequences too), the byte-order mark,
-// NUL, escapes and parts of them, ill-formed bytes of every kind.
+// ASCII, characters the variant lacks, the byte-order mark, NUL, escapes and
+// parts of them, ill-formed bytes of every kind; with `sequences` also the
+// two letters that begin the Hong Kong sequences, the sequences and marks.
 bytes random_text(direction d, std::mt19937 &rng, size_t len, bool sequences) {
     const bytes utf8_parts[] = {"The quick brown fox ",
                                 utf8(0xE9),
@@ -135,8 +140,6 @@ bytes random_text(direction d, std::mt19937 &rng, size_t len, bool sequences) {
                                 utf8(0x1F600),
                                 utf8(0x80),
                                 utf8(0xF8F8),
-                                utf8(0xCA),
-                                utf8(0xEA),
                                 "\xEF\xBB\xBF",
                                 bytes(1, '\0'),
                                 "IL--41",
@@ -165,14 +168,15 @@ bytes random_text(direction d, std::mt19937 &rng, size_t len, bool sequences) {
                                    "NI--e9",
                                    "IL-",
                                    "\xC8IL--D8"};
-    const bytes sequence_parts[] = {"\xC3\x8A\xCC\x84", "\xC3\x8A\xCC\x8C", "\xC3\xAA\xCC\x84",
-                                    "\xC3\xAA\xCC\x8C"};
+    const bytes sequence_parts[] = {
+        "\xC3\x8A\xCC\x84", "\xC3\x8A\xCC\x8C", "\xC3\xAA\xCC\x84", "\xC3\xAA\xCC\x8C", utf8(0xCA),
+        utf8(0xEA),         utf8(0x0304),       utf8(0x030C),       utf8(0x0301),       "\xCC"};
     bytes in;
     while (in.size() < len) {
         const unsigned pick = rng() % 9;
         if (pick < 4) {
             for (unsigned n = 1 + rng() % 20; n != 0; --n) {
-                const auto [cp, code] = table_character(d.v, rng);
+                const auto [cp, code] = table_character(d.v, rng, sequences);
                 in += d.from_utf8 ? utf8(cp) : code_bytes(code);
             }
         } else if (pick < 6) {
@@ -189,13 +193,6 @@ bytes random_text(direction d, std::mt19937 &rng, size_t len, bool sequences) {
         }
     }
     return in;
-}
-
-// Whether UTF-8 text holds a letter the Hong Kong encoder may read together
-// with a mark after it (where the descriptor path, reading one character at
-// a time, differs by design).
-bool letter_before_mark(const bytes &in) {
-    return in.find("\xC3\x8A\xCC") != bytes::npos || in.find("\xC3\xAA\xCC") != bytes::npos;
 }
 
 std::string hex_of(const bytes &in) {
@@ -217,12 +214,10 @@ void expect_same(const test::outcome &a, const test::outcome &b, const std::stri
     ASSERT_TRUE(!a.wrote_past_output || b.wrote_past_output) << where;
 }
 
+// Text without the Hong Kong letters and marks, where the descriptor path,
+// reading one character at a time, differs from the pair's reader by design.
 bytes text_for_comparison(direction d, std::mt19937 &rng, size_t len) {
-    bytes in;
-    do {
-        in = random_text(d, rng, len, false);
-    } while (d.from_utf8 && d.v == variant::big5hkscs && letter_before_mark(in));
-    return in;
+    return random_text(d, rng, len, false);
 }
 
 class VariantUtf8Loops : public test::per_kernel_level {};
@@ -296,8 +291,8 @@ bytes plain_text(direction d, std::mt19937 &rng, size_t len) {
     bytes in;
     while (in.size() < len) {
         for (unsigned n = 1 + rng() % 30; n != 0; --n) {
-            const auto [cp, code] = table_character(d.v, rng);
-            if (cp < 0x10000 && cp != 0x00CA && cp != 0x00EA) {
+            const auto [cp, code] = table_character(d.v, rng, false);
+            if (cp < 0x10000) {
                 in += d.from_utf8 ? utf8(cp) : code_bytes(code);
             }
         }
@@ -331,6 +326,117 @@ TEST_P(VariantUtf8Loops, TheLevelsKernelConvertsTheBulk) {
 }
 
 INSTANTIATE_PER_KERNEL_LEVEL(VariantUtf8Loops);
+
+// --- BIG5-HKSCS: a letter and its mark in separate calls -------------------
+
+// What a stream of calls made of a text: the output, the flush's included,
+// the characters the target lacks (counted only with ample room, where no
+// character is staged twice), and where and why calls stopped short of an
+// incomplete character or E2BIG.
+struct stream_result {
+    bytes output;
+    size_t non_identical = 0;
+    std::vector<std::pair<size_t, int>> stops;
+    bool operator==(const stream_result &) const = default;
+};
+
+void PrintTo(const stream_result &r, std::ostream *os) {
+    *os << hex_of(r.output) << "(" << r.non_identical << " lacking";
+    for (const auto &[at, error] : r.stops) {
+        *os << ", " << strerror(error) << " at " << at;
+    }
+    *os << ")";
+}
+
+// Feeds `in` to a fresh UTF-8 -> BIG5-HKSCS state on the pair's loop as
+// iconv(1) does: pieces of at most `piece` bytes, what a call leaves carried
+// over to the next, an incomplete character completed by the next piece,
+// E2BIG retried with more room; then a flushing reset. A call stopped by
+// illegal input is stepped over by one byte, to go on with what follows.
+// With `rng` the room of each call is random and small.
+stream_result hkscs_stream(int flags, const bytes &in, size_t piece, std::mt19937 *rng) {
+    state st({variant::big5hkscs, true}, false, flags);
+    stream_result r;
+    size_t pos = 0;
+    size_t window = 0;
+    size_t extra = 0;
+    while (pos < in.size()) {
+        window = std::min(in.size(), std::max(window, pos) + piece);
+        const size_t room = rng != nullptr ? (*rng)() % 8 + extra : 4096;
+        const test::outcome o = st.call(in.substr(pos, window - pos), room);
+        EXPECT_FALSE(o.wrote_past_room);
+        pos += o.consumed;
+        r.output += o.output;
+        if (rng == nullptr) {
+            r.non_identical += st.st.num_non_identical;
+        }
+        extra = o.error == E2BIG && o.consumed == 0 && o.output.empty() ? extra * 2 + 1 : 0;
+        if (o.result != test::FAILED || o.error == E2BIG ||
+            (o.error == EINVAL && window < in.size())) {
+            continue;
+        }
+        r.stops.emplace_back(pos, o.error);
+        if (o.error == EINVAL) {
+            break; // the text ends inside a character
+        }
+        ++pos;
+    }
+    for (size_t room = rng != nullptr ? 1 : 4096;; room *= 2) {
+        const test::outcome o = st.flush(room);
+        r.output += o.output;
+        if (o.error != E2BIG) {
+            EXPECT_EQ(o.result, 0u);
+            break;
+        }
+    }
+    return r;
+}
+
+// Text rich in what the Hong Kong encoder reads together: the letters, the
+// marks and the sequences, next to anything else.
+bytes hkscs_text(std::mt19937 &rng, size_t len) {
+    const direction d{variant::big5hkscs, true};
+    const bytes parts[] = {"\xC3\x8A", "\xC3\xAA", "\xCC\x84", "\xCC\x8C", "\xCC\x81", "\xCC"};
+    bytes in;
+    while (in.size() < len) {
+        in += rng() % 2 == 0 ? parts[rng() % std::size(parts)] : random_text(d, rng, 1, true);
+    }
+    return in;
+}
+
+TEST(Big5HkscsPieces, PiecesOfEverySizeAndTheFlushEqualOneCallForEveryFlagWord) {
+    std::mt19937 rng(8862);
+    constexpr const auto &ALL_FLAGS = test::EVERY_CONV_FLAG;
+    for (int combo = 0; combo < (1 << std::size(ALL_FLAGS)); ++combo) {
+        const int flags = test::flags_of(combo, ALL_FLAGS);
+        bytes in = hkscs_text(rng, 120);
+        if (combo % 2 == 0) {
+            in += rng() % 2 == 0 ? "\xC3\x8A" : "\xC3\xAA\xCC"; // the letter last
+        }
+        const stream_result whole = hkscs_stream(flags, in, in.size(), nullptr);
+        for (size_t piece = 1; piece <= 9; ++piece) {
+            const std::string where = "flags " + std::to_string(flags) + " piece " +
+                                      std::to_string(piece) + " of " + hex_of(in);
+            ASSERT_EQ(hkscs_stream(flags, in, piece, nullptr), whole) << where;
+            ASSERT_EQ(hkscs_stream(flags, in, piece, &rng).output, whole.output)
+                << where << " with little room";
+        }
+    }
+}
+
+// The descriptor path reads one character at a time through the UTF-8
+// descriptor: the letter and the mark go out apart, whole or cut.
+TEST(Big5HkscsPieces, TheDescriptorPathWritesTheLetterAndTheMarkApart) {
+    const bytes in = "\xC3\x8A\xCC\x84";
+    for (size_t cut : {size_t{1}, size_t{2}, size_t{3}, in.size()}) {
+        state slow({variant::big5hkscs, true}, true, CONV_NON_ID_REPLACE_HEX);
+        const test::outcome first = slow.call(in.substr(0, cut));
+        const bytes rest = in.substr(first.consumed);
+        EXPECT_EQ(first.output + slow.call(rest).output + slow.flush().output,
+                  "\x88\x66NI--CCNI--84")
+            << "cut at " << cut;
+    }
+}
 
 // --- The round trip ------------------------------------------------------------
 

@@ -60,6 +60,16 @@ result convert(const module_api &api, void *cd, const std::string &in, size_t ro
     return {std::string(buf.data(), room - outleft), in.size() - inleft, ret == FAILED ? errno : 0};
 }
 
+// A flushing reset with `room` bytes of output.
+result flush(const module_api &api, void *cd, size_t room) {
+    std::vector<char> buf(room);
+    char *outp = buf.data();
+    size_t outleft = room;
+    errno = 0;
+    const size_t ret = api.iconv(cd, nullptr, nullptr, &outp, &outleft);
+    return {std::string(buf.data(), room - outleft), 0, ret == FAILED ? errno : 0};
+}
+
 // The code points of UTF-8 output; '?', which stands for an illegal unit,
 // as ERROR.
 std::vector<int32_t> code_points(const std::string &utf8) {
@@ -265,7 +275,8 @@ TEST_F(Big5HkscsModules, TheFourSequencesAreOneCodeEachWay) {
         open_handle dec(decoder.api(), 0);
         const result encoded = convert(encoder.api(), enc.cd(), c.utf8, 64);
         EXPECT_EQ(encoded.error, 0) << hex(c.utf8);
-        EXPECT_EQ(encoded.output, c.code) << hex(c.utf8);
+        EXPECT_EQ(encoded.output + flush(encoder.api(), enc.cd(), 64).output, c.code)
+            << hex(c.utf8);
         EXPECT_EQ(convert(decoder.api(), dec.cd(), c.code, 64).output, c.utf8) << hex(c.code);
     }
     // A letter with another mark: the mark is a character the encoder lacks.
@@ -274,23 +285,137 @@ TEST_F(Big5HkscsModules, TheFourSequencesAreOneCodeEachWay) {
     EXPECT_EQ(other.output, "\x88\x66NI--CCNI--81");
 }
 
-TEST_F(Big5HkscsModules, ASequenceSplitBetweenCalls) {
-    // Cut inside the mark: the letter waits with it, as a cut character.
-    open_handle enc(encoder.api(), 0);
-    const result cut = convert(encoder.api(), enc.cd(), "A\xC3\x8A\xCC", 64);
+// Feeds the pieces to a fresh encoder as iconv(1) does, carrying what a
+// call leaves unconsumed over to the next piece, and flushes at the end.
+std::string encode_in_pieces(const module_api &api, int flags,
+                             const std::vector<std::string> &pieces) {
+    open_handle h(api, flags);
+    std::string out;
+    std::string carried;
+    for (const std::string &piece : pieces) {
+        const std::string in = carried + piece;
+        const result r = convert(api, h.cd(), in, 64);
+        EXPECT_TRUE(r.error == 0 || r.error == EINVAL) << hex(in) << ": errno " << r.error;
+        out += r.output;
+        carried = in.substr(r.consumed);
+    }
+    EXPECT_EQ(carried, "");
+    const result end = flush(api, h.cd(), 64);
+    EXPECT_EQ(end.error, 0);
+    return out + end.output;
+}
+
+TEST_F(Big5HkscsModules, ALetterAndItsMarkInSeparateCallsAreJoined) {
+    const struct {
+        std::vector<std::string> pieces;
+        int flags;
+        std::string code;
+    } cases[] = {
+        {{"A\xC3\x8A", "\xCC\x84"
+                       "B"},
+         0,
+         "A\x88\x62"
+         "B"},
+        {{"\xC3", "\x8A", "\xCC", "\x84"}, 0, "\x88\x62"},
+        {{"\xC3\xAA\xCC", "\x8C"}, 0, "\x88\xA5"},
+        {{"\xC3\xAA", "\xCC\x84\xC3\x8A", "\xCC\x8C"}, 0, "\x88\xA3\x88\x64"},
+        // Anything else after the letter: the letter alone, then the rest.
+        {{"\xC3\x8A", "B"},
+         0,
+         "\x88\x66"
+         "B"},
+        {{"\xC3\x8A", "\xC3\xAA", "\xCC\x84"}, 0, "\x88\x66\x88\xA3"},
+        {{"\xC3\x8A", "\xCC\x81"}, CONV_NON_ID_REPLACE_HEX, "\x88\x66NI--CCNI--81"},
+        {{"\xC3\x8A", "\xEF\xBB\xBF\xCC\x84"}, CONV_NON_ID_REPLACE_HEX, "\x88\x66NI--CCNI--84"},
+        {{"\xC3\x8A", "\xFF"}, CONV_ILLEGAL_REPLACE_HEX, "\x88\x66IL--FF"},
+        // An escape after a held letter is restored after it.
+        {{"\xC3\x8A", "IL--41"},
+         CONV_ILLEGAL_RESTORE_HEX,
+         "\x88\x66"
+         "A"},
+        // The letter at the very end: the flush writes it alone.
+        {{"A\xC3\x8A"}, 0, "A\x88\x66"},
+        {{"\xC3\xAA"}, 0, "\x88\xA7"},
+    };
+    for (const auto &c : cases) {
+        std::string all;
+        for (const std::string &piece : c.pieces) {
+            all += piece;
+        }
+        EXPECT_EQ(encode_in_pieces(encoder.api(), c.flags, c.pieces), c.code) << hex(all);
+        EXPECT_EQ(encode_in_pieces(encoder.api(), c.flags, {all}), c.code) << hex(all);
+    }
+}
+
+TEST_F(Big5HkscsModules, AHeldLetterIsConsumedAndWrittenByTheNextCallOrTheFlush) {
+    open_handle h(encoder.api(), 0);
+    // The input ends after the letter: it is consumed, nothing written yet.
+    const result held = convert(encoder.api(), h.cd(), "A\xC3\x8A", 64);
+    EXPECT_EQ(held.error, 0);
+    EXPECT_EQ(held.consumed, 3u);
+    EXPECT_EQ(held.output, "A");
+    // No room for its code: E2BIG and the letter stays held, also in a flush.
+    EXPECT_EQ(convert(encoder.api(), h.cd(), "B", 1).error, E2BIG);
+    const result no_room = flush(encoder.api(), h.cd(), 1);
+    EXPECT_EQ(no_room.error, E2BIG);
+    EXPECT_EQ(no_room.output, "");
+    EXPECT_EQ(flush(encoder.api(), h.cd(), 2).output, "\x88\x66");
+    EXPECT_EQ(flush(encoder.api(), h.cd(), 64).output, "");
+    // Inside the mark's bytes: the letter is consumed, the cut mark is not.
+    const result cut = convert(encoder.api(), h.cd(), "\xC3\xAA\xCC", 64);
     EXPECT_EQ(cut.error, EINVAL);
-    EXPECT_EQ(cut.consumed, 1u);
-    EXPECT_EQ(cut.output, "A");
-    EXPECT_EQ(convert(encoder.api(), enc.cd(), "\xC3\x8A\xCC\x84", 64).output, "\x88\x62");
-    // Cut after the letter: the letter is written alone, and the mark then
-    // is a character of its own.
-    open_handle hex(encoder.api(), CONV_NON_ID_REPLACE_HEX);
-    EXPECT_EQ(convert(encoder.api(), hex.cd(), "\xC3\x8A", 64).output, "\x88\x66");
-    EXPECT_EQ(convert(encoder.api(), hex.cd(), "\xCC\x84", 64).output, "NI--CCNI--84");
-    // A one-shot conversion has the whole text: a cut mark is illegal.
-    const test::oneshot_outcome o =
-        test::oneshot(encoder.api(), "\xC3\x8A\xCC", 64, CONV_ILLEGAL_DISCARD);
-    EXPECT_EQ(o.output, "\x88\x66");
+    EXPECT_EQ(cut.consumed, 2u);
+    EXPECT_EQ(cut.output, "");
+    const result joined = convert(encoder.api(), h.cd(), "\xCC\x84", 1);
+    EXPECT_EQ(joined.error, E2BIG);
+    EXPECT_EQ(joined.consumed, 0u);
+    EXPECT_EQ(convert(encoder.api(), h.cd(), "\xCC\x84", 2).output, "\x88\xA3");
+    // A reset without an output buffer keeps a held letter, as it keeps the
+    // engine's other held characters.
+    EXPECT_EQ(convert(encoder.api(), h.cd(), "\xC3\x8A", 64).output, "");
+    encoder.api().iconv(h.cd(), nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(convert(encoder.api(), h.cd(), "\xCC\x8C", 64).output, "\x88\x64");
+}
+
+TEST_F(Big5HkscsModules, AOneShotConversionWritesALetterAtItsEndAlone) {
+    const struct {
+        std::string in;
+        int flags;
+        test::oneshot_outcome expected;
+    } cases[] = {
+        {"A\xC3\x8A", 0, {0, 0, 0, "A\x88\x66"}},
+        {"\xC3\xAA", 0, {0, 0, 0, "\x88\xA7"}},
+        {"\xC3\x8A\xCC\x84", 0, {0, 0, 0, "\x88\x62"}},
+        {"\xC3\x8A\xCC", ICONVSTR_ILLEGAL_SUBST, {0, 0, 0, "\x88\x66?"}},
+        {"\xC3\x8A\xCC", 0, {FAILED, EINVAL, 1, "\x88\x66"}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(test::oneshot(encoder.api(), c.in, 64, c.flags), c.expected) << hex(c.in);
+    }
+    EXPECT_EQ(test::oneshot(encoder.api(), "A\xC3\x8A", 2, 0),
+              (test::oneshot_outcome{FAILED, E2BIG, 2, "A"}));
+}
+
+// The decoder writes a code of two code points whole: where the room holds
+// only the letter, E2BIG and nothing of the code; a code cut between calls
+// waits for its second byte.
+TEST_F(Big5HkscsModules, ACodeOfTwoCodePointsIsWrittenWholeOrNotAtAll) {
+    for (const big5hkscs_sequence &s : BIG5HKSCS_SEQUENCES) {
+        const std::string code = code_bytes(s.code);
+        const std::string text = utf8(s.base) + utf8(s.mark);
+        open_handle h(decoder.api(), 0);
+        for (size_t room = 0; room < text.size(); ++room) {
+            const result r = convert(decoder.api(), h.cd(), "AB" + code, 2 + room);
+            EXPECT_EQ(r.error, E2BIG) << hex(code) << " room " << room;
+            EXPECT_EQ(r.consumed, 2u) << hex(code) << " room " << room;
+            EXPECT_EQ(r.output, "AB") << hex(code) << " room " << room;
+        }
+        EXPECT_EQ(convert(decoder.api(), h.cd(), code, text.size()).output, text);
+        const result first = convert(decoder.api(), h.cd(), code.substr(0, 1), 64);
+        EXPECT_EQ(first.error, EINVAL);
+        EXPECT_EQ(first.consumed, 0u);
+        EXPECT_EQ(convert(decoder.api(), h.cd(), code, 64).output, text) << hex(code);
+    }
 }
 
 class Cp950Utf8Modules : public ::testing::Test {
