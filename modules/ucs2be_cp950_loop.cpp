@@ -30,12 +30,15 @@ uint32_t code_at(const unsigned char *in) {
     return cp950_encode_index.code[in[0] << 8 | in[1]];
 }
 
-// Stores a code's one or two bytes (two bytes of room); past them.
+// Stores a code's one or two bytes; past them. The kernels do the bulk, so
+// the branch on the length costs little here, and no byte past the output
+// is touched.
 unsigned char *put_code(unsigned char *out, uint32_t code) {
-    const uint32_t len = 1 + (code > 0xFF);
-    out[0] = static_cast<unsigned char>(code >> (8 * (len - 1)));
-    out[1] = static_cast<unsigned char>(code);
-    return out + len;
+    if (code > 0xFF) {
+        *out++ = static_cast<unsigned char>(code >> 8);
+    }
+    *out++ = static_cast<unsigned char>(code);
+    return out;
 }
 
 // The two policies for a character CP950 lacks that need neither its bytes
@@ -107,10 +110,9 @@ void run_kernel(conv_state *st, const bulk_kernel &k, const kernel_policy &polic
     *out = c.out;
 }
 
-// One unit through the encode index (two bytes of room, so that its bytes
-// are stored without a branch on its length); false when the full step must
-// take it: NUL in a one-shot conversion, or a unit without a code that
-// replace_lacking refuses.
+// One unit through the encode index (two bytes of room); false when the
+// full step must take it: NUL in a one-shot conversion, or a unit without a
+// code that replace_lacking refuses.
 bool convert_unit(conv_state *st, const unsigned char **in, unsigned char **out,
                   lacking_policy lacking) {
     const uint32_t code = code_at(*in);
