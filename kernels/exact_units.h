@@ -20,11 +20,13 @@ template <unit_order Order> inline uint16_t load_slot(const unsigned char *in) {
     return Order == unit_order::big ? unit : static_cast<uint16_t>(unit << 8 | unit >> 8);
 }
 
-// The entry of the unit at `in`; `entries` is the policy's index, held in a
-// register by the kernel.
+// The entry of the unit at `in` in the policy's index, which the kernels
+// take as a reference to the whole index: through a bare pointer to its
+// entries, gcc 12 vectorizes the AVX-512 kernel's lookups into a slower
+// sequence of lane extractions.
 template <unit_order Order>
-inline uint16_t store_entry(const uint16_t *entries, const unsigned char *in) {
-    return entries[load_slot<Order>(in)];
+inline uint16_t store_entry(const big5_store_index_t &store, const unsigned char *in) {
+    return store.entry[load_slot<Order>(in)];
 }
 
 // An ASCII unit 00 nn seen as a little-endian 16-bit lane: nn << 8 in
@@ -61,10 +63,10 @@ template <unit_order Order>
                                                      int units) {
     const unsigned char *in = at.in;
     unsigned char *out = at.out;
-    const uint16_t *const entries = policy.index->entry;
+    const big5_store_index_t &store = *policy.index;
     at.whole = true;
     for (int k = 0; k < units; ++k, in += 2) {
-        const uint16_t entry = store_entry<Order>(entries, in);
+        const uint16_t entry = store_entry<Order>(store, in);
         if (entry >= BIG5_STORE_SPECIAL) {
             if (entry == BIG5_STORE_FULL_STEP || policy.lacking == kernel_lacking::full_step) {
                 at.whole = false;

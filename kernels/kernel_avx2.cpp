@@ -69,9 +69,9 @@ struct tail_guard {
 };
 
 template <unit_order Order>
-inline __m128i entries8(const uint16_t *entries, const unsigned char *in) {
-    const auto e = [entries, in](int k) {
-        return static_cast<short>(store_entry<Order>(entries, in + 2 * k));
+inline __m128i entries8(const big5_store_index_t &store, const unsigned char *in) {
+    const auto e = [store, in](int k) {
+        return static_cast<short>(store_entry<Order>(store, in + 2 * k));
     };
     return _mm_setr_epi16(e(0), e(1), e(2), e(3), e(4), e(5), e(6), e(7));
 }
@@ -79,8 +79,8 @@ inline __m128i entries8(const uint16_t *entries, const unsigned char *in) {
 // One block of 8 units; false when it ended at a unit for the full step.
 template <unit_order Order, bool NulEnds>
 [[gnu::always_inline]] inline bool block8(kernel_position &p, kernel_policy policy,
-                                          const uint16_t *entries, tail_guard *guard) {
-    const __m128i v = entries8<Order>(entries, p.in);
+                                          const big5_store_index_t &store, tail_guard *guard) {
+    const __m128i v = entries8<Order>(store, p.in);
     const __m128i zero = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
     // Bytes 0xFF: only the full-step entry has one in its low half, and only
@@ -114,7 +114,7 @@ template <unit_order Order, bool NulEnds> void run(kernel_cursor *c, kernel_poli
     kernel_position p{c->in, c->out, 0, true};
     const unsigned char *const in_end = c->in_end;
     unsigned char *const out_end = c->out_end;
-    const uint16_t *const entries = policy.index->entry;
+    const big5_store_index_t &store = *policy.index;
     tail_guard guard;
     // Two blocks a round while both fit, so that the bounds are checked once
     // for both; then single blocks.
@@ -126,11 +126,11 @@ template <unit_order Order, bool NulEnds> void run(kernel_cursor *c, kernel_poli
             p.out += ASCII_UNITS;
             continue;
         }
-        going = block8<Order, NulEnds>(p, policy, entries, &guard) &&
-                block8<Order, NulEnds>(p, policy, entries, &guard);
+        going = block8<Order, NulEnds>(p, policy, store, &guard) &&
+                block8<Order, NulEnds>(p, policy, store, &guard);
     }
     while (going && in_end - p.in >= 2 * BLOCK_UNITS && out_end - p.out >= STORE_BYTES) {
-        going = block8<Order, NulEnds>(p, policy, entries, &guard);
+        going = block8<Order, NulEnds>(p, policy, store, &guard);
     }
     guard.restore(p.out);
     give_back(p, c);

@@ -46,11 +46,11 @@ struct entries8_t {
 };
 
 template <unit_order Order>
-[[gnu::always_inline]] inline entries8_t entries8(const uint16_t *entries,
+[[gnu::always_inline]] inline entries8_t entries8(const big5_store_index_t &store,
                                                   const unsigned char *in) {
     entries8_t b;
     for (int k = 0; k < BLOCK_UNITS; ++k) {
-        b.e[k] = store_entry<Order>(entries, in + 2 * k);
+        b.e[k] = store_entry<Order>(store, in + 2 * k);
     }
     return b;
 }
@@ -126,9 +126,10 @@ struct replaced_t {
 // registers it needs do not crowd the fast path; it looks the entries up
 // again.
 template <unit_order Order, bool NulEnds>
-[[gnu::noinline]] replaced_t replace_lacking8(const uint16_t *entries, const unsigned char *in,
-                                              unsigned char *out, bool replace) {
-    const entries8_t b = entries8<Order>(entries, in);
+[[gnu::noinline]] replaced_t replace_lacking8(const big5_store_index_t &store,
+                                              const unsigned char *in, unsigned char *out,
+                                              bool replace) {
+    const entries8_t b = entries8<Order>(store, in);
     if (!replace || any_entry8(b, BIG5_STORE_FULL_STEP) || (NulEnds && any_entry8(b, 0))) {
         return {nullptr, 0};
     }
@@ -142,13 +143,13 @@ template <unit_order Order, bool NulEnds>
 // special block).
 template <unit_order Order, bool NulEnds>
 [[gnu::always_inline]] inline bool block8(kernel_position &p, const kernel_policy &policy,
-                                          const uint16_t *entries, uint32_t &twos) {
-    const entries8_t b = entries8<Order>(entries, p.in);
+                                          const big5_store_index_t &store, uint32_t &twos) {
+    const entries8_t b = entries8<Order>(store, p.in);
     const uint32_t marks = marks8<NulEnds>(b);
     if (marks & SPECIAL_BIT) [[unlikely]] {
         twos = TWO_BYTES_BIT;
         const replaced_t r = replace_lacking8<Order, NulEnds>(
-            entries, p.in, p.out, policy.lacking == kernel_lacking::replace);
+            store, p.in, p.out, policy.lacking == kernel_lacking::replace);
         if (r.out == nullptr) {
             p = exact_units<Order>(p, policy, BLOCK_UNITS);
             return p.whole;
@@ -168,7 +169,7 @@ template <unit_order Order, bool NulEnds> void run(kernel_cursor *c, kernel_poli
     kernel_position p{c->in, c->out, 0, true};
     const unsigned char *const in_end = c->in_end;
     unsigned char *const out_end = c->out_end;
-    const uint16_t *const entries = policy.index->entry;
+    const big5_store_index_t &store = *policy.index;
     // Two blocks a round while both fit, so that the bounds are checked once
     // for both; then single blocks. 16 ASCII units at once are tried only
     // after a round of single bytes: in text that mixes ASCII with other
@@ -184,13 +185,13 @@ template <unit_order Order, bool NulEnds> void run(kernel_cursor *c, kernel_poli
         }
         uint32_t first = 0;
         uint32_t second = 0;
-        going = block8<Order, NulEnds>(p, policy, entries, first) &&
-                block8<Order, NulEnds>(p, policy, entries, second);
+        going = block8<Order, NulEnds>(p, policy, store, first) &&
+                block8<Order, NulEnds>(p, policy, store, second);
         ascii = ((first | second) & TWO_BYTES_BIT) == 0;
     }
     uint32_t twos = 0;
     while (going && in_end - p.in >= 2 * BLOCK_UNITS && out_end - p.out >= BLOCK_ROOM) {
-        going = block8<Order, NulEnds>(p, policy, entries, twos);
+        going = block8<Order, NulEnds>(p, policy, store, twos);
     }
     give_back(p, c);
 }
