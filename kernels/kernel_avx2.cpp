@@ -70,7 +70,7 @@ struct tail_guard {
 
 template <unit_order Order>
 inline __m128i entries8(const big5_store_index_t &store, const unsigned char *in) {
-    const auto e = [store, in](int k) {
+    const auto e = [&store, in](int k) {
         return static_cast<short>(store_entry<Order>(store, in + 2 * k));
     };
     return _mm_setr_epi16(e(0), e(1), e(2), e(3), e(4), e(5), e(6), e(7));
