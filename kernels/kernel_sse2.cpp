@@ -124,13 +124,15 @@ struct replaced_t {
 // replacement, with nothing else special, its characters the target lacks are
 // replaced and counted and the block stored whole. Out of line, so that the
 // registers it needs do not crowd the fast path; it looks the entries up
-// again.
+// again, and takes the policy (the index among it) from memory.
 template <unit_order Order, bool NulEnds>
-[[gnu::noinline]] replaced_t replace_lacking8(const big5_store_index_t &store,
-                                              const unsigned char *in, unsigned char *out,
-                                              bool replace) {
-    const entries8_t b = entries8<Order>(store, in);
-    if (!replace || any_entry8(b, BIG5_STORE_FULL_STEP) || (NulEnds && any_entry8(b, 0))) {
+[[gnu::noinline]] replaced_t replace_lacking8(const unsigned char *in, unsigned char *out,
+                                              const kernel_policy &policy) {
+    if (policy.lacking != kernel_lacking::replace) {
+        return {nullptr, 0};
+    }
+    const entries8_t b = entries8<Order>(*policy.index, in);
+    if (any_entry8(b, BIG5_STORE_FULL_STEP) || (NulEnds && any_entry8(b, 0))) {
         return {nullptr, 0};
     }
     // The replacement is the entry's low byte, one byte long.
@@ -148,8 +150,7 @@ template <unit_order Order, bool NulEnds>
     const uint32_t marks = marks8<NulEnds>(b);
     if (marks & SPECIAL_BIT) [[unlikely]] {
         twos = TWO_BYTES_BIT;
-        const replaced_t r = replace_lacking8<Order, NulEnds>(
-            store, p.in, p.out, policy.lacking == kernel_lacking::replace);
+        const replaced_t r = replace_lacking8<Order, NulEnds>(p.in, p.out, policy);
         if (r.out == nullptr) {
             p = exact_units<Order>(p, policy, BLOCK_UNITS);
             return p.whole;
