@@ -36,7 +36,7 @@ struct kernel_policy {
     bool nul_ends_block; // a one-shot conversion: NUL needs the full step
     kernel_lacking lacking;
     // The entries the kernel stores (big5_store_index.h): BIG5's, or a
-    // variant's in the same layout. The UTF-8 kernels read BIG5's still.
+    // variant's in the same layout.
     const big5_store_index_t *index = &big5_store_index;
 };
 
