@@ -23,11 +23,11 @@ trap 'rm -rf "$out"' EXIT
 # can count instructions: the sse2 kernel's callgrind count plus the
 # difference of the two whole runs, which differ only in the kernel.
 under_valgrind=$(valgrind -q "$count" --kernels | tr '\n' ' ')
-perf_ok=$(command -v perf >/dev/null && perf stat -x, -e instructions:u true >/dev/null 2>&1 &&
-          echo yes || echo no)
 instructions() {
   perf stat -x, -e instructions:u "$@" 2>&1 >/dev/null | tail -n 1 | cut -d, -f1
 }
+# perf may run and still count nothing ("<not supported>" in a virtual machine).
+perf_ok=$(command -v perf >/dev/null && [[ $(instructions true) =~ ^[0-9]+$ ]] && echo yes || echo no)
 
 echo "| input | calls | kernel | instructions | per character | allocates |"
 echo "|---|---|---|--:|--:|---|"

@@ -1,12 +1,14 @@
 // icv_variants_bench: the variants' pairs beside the BIG5 pairs in the same
 // run, each direction on the same real text (the zh_TW message catalogs, or
 // the built-in text without them): from UCS-2BE and UTF-8 on that text, to
-// them on the text as each variant encodes it. Prints MB/s of input and each variant's speed
-// relative to the BIG5 pair.
+// them on the text as each variant encodes it; in one call and in 4 KiB pieces on one handle.
+// Prints MB/s of input and each variant's speed relative to the BIG5 pair.
 #include "inputs.h"
 #include "module_api.h"
 #include "timing.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -17,20 +19,27 @@ namespace {
 using namespace bench;
 
 constexpr size_t INPUT_BYTES = 4 * 1024 * 1024;
+constexpr size_t PIECE_BYTES = 4096;
 
-// Converts all of `in` in one call; the bytes written, empty on failure.
-std::string convert(const module_api &api, const std::string &in, std::vector<char> &buf) {
+// Converts all of `in`, in one call (piece 0) or one call a piece of input,
+// a character cut by a piece's end carried into the next; the bytes
+// written, empty on failure.
+std::string convert(const module_api &api, const std::string &in, std::vector<char> &buf,
+                    size_t piece = 0) {
     void *cd = api.open_attr(0, nullptr);
     char *inp = const_cast<char *>(in.data());
-    size_t inleft = in.size();
+    char *const in_end = inp + in.size();
     char *outp = buf.data();
     size_t outleft = buf.size();
-    const size_t ret = api.iconv(cd, &inp, &inleft, &outp, &outleft);
-    api.close(cd);
-    if (ret == static_cast<size_t>(-1) || inleft != 0) {
-        return {};
+    bool ok = true;
+    while (ok && inp != in_end) {
+        const size_t len = piece == 0 ? in.size() : std::min<size_t>(piece, in_end - inp);
+        size_t inleft = len;
+        const size_t ret = api.iconv(cd, &inp, &inleft, &outp, &outleft);
+        ok = inleft != len && (ret != static_cast<size_t>(-1) || errno == EINVAL);
     }
-    return std::string(buf.data(), buf.size() - outleft);
+    api.close(cd);
+    return ok ? std::string(buf.data(), buf.size() - outleft) : std::string();
 }
 
 bool load(const char *path, module_api *api) {
@@ -65,7 +74,9 @@ int main() {
     if (big5.empty() || cp950.empty() || utf8.empty() || hkscs.empty() ||
         convert(from_big5, big5, buf).empty() || convert(from_cp950, cp950, buf).empty() ||
         convert(utf8_to_cp950, utf8, buf).empty() || convert(cp950_to_utf8, cp950, buf).empty() ||
-        convert(hkscs_to_utf8, hkscs, buf).empty()) {
+        convert(hkscs_to_utf8, hkscs, buf).empty() ||
+        convert(to_cp950, ucs2, buf, PIECE_BYTES) != cp950 ||
+        convert(utf8_to_hkscs, utf8, buf, PIECE_BYTES) != hkscs) {
         std::fprintf(stderr, "icv_variants_bench: the text does not convert\n");
         return 1;
     }
@@ -87,18 +98,28 @@ int main() {
                         {"BIG5 -> UTF-8        ", &big5_to_utf8, &big5, -1},
                         {"CP950 -> UTF-8       ", &cp950_to_utf8, &cp950, 7},
                         {"BIG5-HKSCS -> UTF-8  ", &hkscs_to_utf8, &hkscs, 7}};
+    // Every row in both ways, all timed side by side.
+    constexpr size_t PIECES[] = {0, PIECE_BYTES};
     std::vector<std::function<void()>> jobs;
-    for (const row &r : rows) {
-        jobs.emplace_back([&r, &buf] { convert(*r.api, *r.in, buf); });
+    for (size_t piece : PIECES) {
+        for (const row &r : rows) {
+            jobs.emplace_back([&r, &buf, piece] { convert(*r.api, *r.in, buf, piece); });
+        }
     }
     const std::vector<job_timing> t = time_alternating(jobs, timing_options{});
-    for (size_t i = 0; i < std::size(rows); ++i) {
-        const double mbps = static_cast<double>(rows[i].in->size()) / t[i].median / 1e6;
-        std::printf("%s  %8.1f MB/s  (spread %4.1f%%)", rows[i].name, mbps, 100 * t[i].spread);
-        if (rows[i].baseline >= 0) {
-            std::printf("  %.2fx the BIG5 pair", t[rows[i].baseline].median / t[i].median);
+    for (size_t p = 0; p < std::size(PIECES); ++p) {
+        std::printf("\n%s\n", PIECES[p] == 0 ? "one call" : "4 KiB pieces");
+        const job_timing *const times = &t[p * std::size(rows)];
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            const double mbps = static_cast<double>(rows[i].in->size()) / times[i].median / 1e6;
+            std::printf("%s  %8.1f MB/s  (spread %4.1f%%)", rows[i].name, mbps,
+                        100 * times[i].spread);
+            if (rows[i].baseline >= 0) {
+                std::printf("  %.2fx the BIG5 pair",
+                            times[rows[i].baseline].median / times[i].median);
+            }
+            std::printf("\n");
         }
-        std::printf("\n");
     }
     return 0;
 }

@@ -7,10 +7,12 @@
 // decodes, ascending by code (the single bytes 0x80 and 0xFF are the codec's).
 // cp950_encode_tab: 19712 rows {Unicode, CP950 code}, the round-trip
 // mappings, ascending by Unicode; a code below 0x100 is one byte.
-// cp950_decode_index, cp950_encode_index: the lookups in constant time, built
-// by the compiler.
+// cp950_decode_index, cp950_encode_index: the lookups in constant time, and
+// cp950_store_index: the bytes of every UCS-2BE code unit ready to store, for
+// the block kernels; all three built by the compiler.
 
 #include "cp950_index.h"
+#include "cp950_store_index.h"
 
 namespace {
 
@@ -7913,3 +7915,4 @@ constexpr map_row cp950_encode_tab[19712] = {
 
 constinit const big5_decode_index_t cp950_decode_index = make_cp950_decode_index(cp950_decode_tab);
 constinit const cp950_encode_index_t cp950_encode_index = make_cp950_encode_index(cp950_encode_tab);
+constinit const big5_store_index_t cp950_store_index = make_cp950_store_index(cp950_encode_tab);

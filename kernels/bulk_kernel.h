@@ -1,16 +1,18 @@
-// The block kernels of the pair's bulk path, one per instruction set, and
+// The block kernels of the pairs' bulk paths, one per instruction set, and
 // the choice among them. A kernel converts whole fixed blocks of UCS-2 code
-// units (UCS-2BE, or UCS-2LE for the pair on a Python str's storage) to BIG5 through
-// big5_store_index while a block's input is there and its worst case fits in the room; it ends
-// early at a unit that needs the engine's full step, after the units before it. What is left (the
-// tail, or that unit) goes back to the caller. It writes every character whole, never past out_end,
-// and leaves the bytes past its output as they were.
+// units (UCS-2BE, or UCS-2LE for the pair on a Python str's storage) to BIG5, or to a variant,
+// through the store index its policy names while a block's input is there and its worst case fits
+// in the room; it ends early at a unit that needs the engine's full step, after the units before
+// it. What is left (the tail, or that unit) goes back to the caller. It writes every character
+// whole, never past out_end, and leaves the bytes past its output as they were.
 //
 // The kernel sources are compiled each with its own instruction-set flags,
 // so they include nothing with inline functions of external linkage: a copy
 // built for a newer CPU could otherwise be the one the linker keeps.
 #ifndef KERNELS_BULK_KERNEL_H
 #define KERNELS_BULK_KERNEL_H
+
+#include "big5_store_index.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +35,9 @@ enum class kernel_lacking : uint8_t {
 struct kernel_policy {
     bool nul_ends_block; // a one-shot conversion: NUL needs the full step
     kernel_lacking lacking;
+    // The entries the kernel stores (big5_store_index.h): BIG5's, or a
+    // variant's in the same layout.
+    const big5_store_index_t *index = &big5_store_index;
 };
 
 using kernel_fn = void (*)(kernel_cursor *c, kernel_policy policy);

@@ -1,6 +1,6 @@
 // The per-unit part that every kernel shares: units converted one at a
-// time through big5_store_index, for blocks that hold a character BIG5
-// lacks, a NUL or a unit the full step must take. Compiled into each kernel
+// time through the policy's store index, for blocks that hold a character
+// the target lacks, a NUL or a unit the full step must take. Compiled into each kernel
 // source with internal linkage (see bulk_kernel.h).
 #ifndef KERNELS_EXACT_UNITS_H
 #define KERNELS_EXACT_UNITS_H
@@ -12,16 +12,21 @@
 
 namespace {
 
-// big5_store_index is indexed by a UCS-2BE unit as a little-endian load
-// reads it: a UCS-2LE unit has its bytes swapped for it.
+// A store index is indexed by a UCS-2BE unit as a little-endian load reads
+// it: a UCS-2LE unit has its bytes swapped for it.
 template <unit_order Order> inline uint16_t load_slot(const unsigned char *in) {
     uint16_t unit;
     memcpy(&unit, in, sizeof unit);
     return Order == unit_order::big ? unit : static_cast<uint16_t>(unit << 8 | unit >> 8);
 }
 
-template <unit_order Order> inline uint16_t store_entry(const unsigned char *in) {
-    return big5_store_index.entry[load_slot<Order>(in)];
+// The entry of the unit at `in` in the policy's index, which the kernels
+// take as a reference to the whole index: through a bare pointer to its
+// entries, gcc 12 vectorizes the AVX-512 kernel's lookups into a slower
+// sequence of lane extractions.
+template <unit_order Order>
+inline uint16_t store_entry(const big5_store_index_t &store, const unsigned char *in) {
+    return store.entry[load_slot<Order>(in)];
 }
 
 // An ASCII unit 00 nn seen as a little-endian 16-bit lane: nn << 8 in
@@ -58,9 +63,10 @@ template <unit_order Order>
                                                      int units) {
     const unsigned char *in = at.in;
     unsigned char *out = at.out;
+    const big5_store_index_t &store = *policy.index;
     at.whole = true;
     for (int k = 0; k < units; ++k, in += 2) {
-        const uint16_t entry = store_entry<Order>(in);
+        const uint16_t entry = store_entry<Order>(store, in);
         if (entry >= BIG5_STORE_SPECIAL) {
             if (entry == BIG5_STORE_FULL_STEP || policy.lacking == kernel_lacking::full_step) {
                 at.whole = false;

@@ -68,26 +68,29 @@ struct tail_guard {
     }
 };
 
-template <unit_order Order> inline __m128i entries8(const unsigned char *in) {
-    const auto e = [in](int k) { return static_cast<short>(store_entry<Order>(in + 2 * k)); };
+template <unit_order Order>
+inline __m128i entries8(const big5_store_index_t &store, const unsigned char *in) {
+    const auto e = [&store, in](int k) {
+        return static_cast<short>(store_entry<Order>(store, in + 2 * k));
+    };
     return _mm_setr_epi16(e(0), e(1), e(2), e(3), e(4), e(5), e(6), e(7));
 }
 
 // One block of 8 units; false when it ended at a unit for the full step.
 template <unit_order Order, bool NulEnds>
 [[gnu::always_inline]] inline bool block8(kernel_position &p, kernel_policy policy,
-                                          tail_guard *guard) {
-    const __m128i v = entries8<Order>(p.in);
+                                          const big5_store_index_t &store, tail_guard *guard) {
+    const __m128i v = entries8<Order>(store, p.in);
     const __m128i zero = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
     // Bytes 0xFF: only the full-step entry has one in its low half, and only
-    // it and a character BIG5 lacks in the high half.
+    // it and a character the target lacks in the high half.
     const auto ff = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ones)));
     const unsigned special = ff & 0xAAAA;
     const bool full = (ff & 0x5555) != 0;
     const bool nul = NulEnds && _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)) != 0;
-    // Only a unit for the full step ends the block early, or a character BIG5
-    // lacks under a policy other than replacement; the block takes those it
+    // Only a unit for the full step ends the block early, or a character the
+    // target lacks under a policy other than replacement; the block takes those it
     // replaces without a branch, which text with them here and there would
     // mispredict.
     if (full || nul || (special != 0 && policy.lacking != kernel_lacking::replace)) {
@@ -111,6 +114,7 @@ template <unit_order Order, bool NulEnds> void run(kernel_cursor *c, kernel_poli
     kernel_position p{c->in, c->out, 0, true};
     const unsigned char *const in_end = c->in_end;
     unsigned char *const out_end = c->out_end;
+    const big5_store_index_t &store = *policy.index;
     tail_guard guard;
     // Two blocks a round while both fit, so that the bounds are checked once
     // for both; then single blocks.
@@ -122,11 +126,11 @@ template <unit_order Order, bool NulEnds> void run(kernel_cursor *c, kernel_poli
             p.out += ASCII_UNITS;
             continue;
         }
-        going =
-            block8<Order, NulEnds>(p, policy, &guard) && block8<Order, NulEnds>(p, policy, &guard);
+        going = block8<Order, NulEnds>(p, policy, store, &guard) &&
+                block8<Order, NulEnds>(p, policy, store, &guard);
     }
     while (going && in_end - p.in >= 2 * BLOCK_UNITS && out_end - p.out >= STORE_BYTES) {
-        going = block8<Order, NulEnds>(p, policy, &guard);
+        going = block8<Order, NulEnds>(p, policy, store, &guard);
     }
     guard.restore(p.out);
     give_back(p, c);

@@ -2,7 +2,7 @@
 // -mpopcnt): 32 units a block. ASCII blocks are narrowed in one step; other
 // blocks have their 32 entries loaded into a vector, the bytes to keep
 // compressed to the front (VBMI2) and written with a masked store, which
-// touches no byte past the output. Characters BIG5 lacks are replaced or
+// touches no byte past the output. Characters the target lacks are replaced or
 // dropped inside the block; a unit for the full step ends the block after the
 // units before it.
 #include "exact_units.h"
@@ -18,14 +18,15 @@ static_assert(kernel_min_block_bytes[static_cast<int>(kernel_level::avx512)] <= 
               kernel_min_block_bytes[static_cast<int>(kernel_level::avx512)] <= BLOCK_ROOM);
 constexpr uint64_t LOW_BYTES = 0x5555555555555555ULL;
 
-template <unit_order Order> inline __m512i entries32(const unsigned char *in) {
+template <unit_order Order>
+inline __m512i entries32(const big5_store_index_t &store, const unsigned char *in) {
     // Scalar loads through a buffer measured faster here than two gathers.
     alignas(64) uint16_t e[BLOCK_UNITS];
     for (ptrdiff_t k = 0; k < BLOCK_UNITS; k += 4) {
-        const uint64_t four = uint64_t{store_entry<Order>(in + 2 * k)} |
-                              uint64_t{store_entry<Order>(in + 2 * k + 2)} << 16 |
-                              uint64_t{store_entry<Order>(in + 2 * k + 4)} << 32 |
-                              uint64_t{store_entry<Order>(in + 2 * k + 6)} << 48;
+        const uint64_t four = uint64_t{store_entry<Order>(store, in + 2 * k)} |
+                              uint64_t{store_entry<Order>(store, in + 2 * k + 2)} << 16 |
+                              uint64_t{store_entry<Order>(store, in + 2 * k + 4)} << 32 |
+                              uint64_t{store_entry<Order>(store, in + 2 * k + 6)} << 48;
         memcpy(e + k, &four, sizeof four);
     }
     return _mm512_load_si512(e);
@@ -41,8 +42,9 @@ inline uint64_t below64(unsigned n) {
 
 // One block that is not all ASCII; false when it ended at a unit for the
 // full step.
-template <unit_order Order, bool NulEnds> bool block32(kernel_position &p, kernel_policy policy) {
-    const __m512i v = entries32<Order>(p.in);
+template <unit_order Order, bool NulEnds>
+bool block32(kernel_position &p, kernel_policy policy, const big5_store_index_t &store) {
+    const __m512i v = entries32<Order>(store, p.in);
     const __mmask32 special =
         _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(static_cast<short>(BIG5_STORE_SPECIAL)));
     __mmask32 stop =
@@ -75,6 +77,7 @@ template <unit_order Order, bool NulEnds> void run(kernel_cursor *c, kernel_poli
     kernel_position p{c->in, c->out, 0, true};
     const unsigned char *const in_end = c->in_end;
     unsigned char *const out_end = c->out_end;
+    const big5_store_index_t &store = *policy.index;
     const __m512i ascii_bits = _mm512_set1_epi16(static_cast<short>(ASCII_LANE_BITS<Order>));
     while (in_end - p.in >= 2 * BLOCK_UNITS && out_end - p.out >= BLOCK_ROOM) {
         const __m512i units = _mm512_loadu_si512(p.in);
@@ -90,7 +93,7 @@ template <unit_order Order, bool NulEnds> void run(kernel_cursor *c, kernel_poli
             p.out += BLOCK_UNITS;
             continue;
         }
-        if (!block32<Order, NulEnds>(p, policy)) {
+        if (!block32<Order, NulEnds>(p, policy, store)) {
             break;
         }
     }

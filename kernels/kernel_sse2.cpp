@@ -46,15 +46,16 @@ struct entries8_t {
 };
 
 template <unit_order Order>
-[[gnu::always_inline]] inline entries8_t entries8(const unsigned char *in) {
+[[gnu::always_inline]] inline entries8_t entries8(const big5_store_index_t &store,
+                                                  const unsigned char *in) {
     entries8_t b;
     for (int k = 0; k < BLOCK_UNITS; ++k) {
-        b.e[k] = store_entry<Order>(in + 2 * k);
+        b.e[k] = store_entry<Order>(store, in + 2 * k);
     }
     return b;
 }
 
-// An entry of 0xFF00 and above (a character BIG5 lacks, or the full step)
+// An entry of 0xFF00 and above (a character the target lacks, or the full step)
 // carries into bit 16 when 0x100 is added; with NulEnds, a NUL entry borrows
 // into it when 1 is taken away. The low byte stays as it was, so the OR of
 // the results also tells whether any entry has two bytes (bit 7).
@@ -93,7 +94,7 @@ template <bool NulEnds> [[gnu::always_inline]] inline uint32_t marks8(const entr
     out = o + 1 + (last >> 7 & 1);
 }
 
-// Characters BIG5 lacks in a block, for the replacement policy.
+// Characters the target lacks in a block, for the replacement policy.
 inline unsigned lacking8(const entries8_t &b) {
     unsigned n = 0;
     for (int k = 0; k < BLOCK_UNITS; ++k) {
@@ -111,7 +112,7 @@ inline bool any_entry8(const entries8_t &b, uint32_t entry) {
     return any;
 }
 
-// A block stored with its characters BIG5 lacks replaced: where the output
+// A block stored with its characters the target lacks replaced: where the output
 // ends and how many were replaced; `out` is null when the block needs the
 // full step instead. Small enough to come back in two registers.
 struct replaced_t {
@@ -120,15 +121,18 @@ struct replaced_t {
 };
 
 // A block with an entry of 0xFF00 and above, or with NulEnds a NUL: under
-// replacement, with nothing else special, its characters BIG5 lacks are
+// replacement, with nothing else special, its characters the target lacks are
 // replaced and counted and the block stored whole. Out of line, so that the
 // registers it needs do not crowd the fast path; it looks the entries up
-// again.
+// again, and takes the policy (the index among it) from memory.
 template <unit_order Order, bool NulEnds>
 [[gnu::noinline]] replaced_t replace_lacking8(const unsigned char *in, unsigned char *out,
-                                              bool replace) {
-    const entries8_t b = entries8<Order>(in);
-    if (!replace || any_entry8(b, BIG5_STORE_FULL_STEP) || (NulEnds && any_entry8(b, 0))) {
+                                              const kernel_policy &policy) {
+    if (policy.lacking != kernel_lacking::replace) {
+        return {nullptr, 0};
+    }
+    const entries8_t b = entries8<Order>(*policy.index, in);
+    if (any_entry8(b, BIG5_STORE_FULL_STEP) || (NulEnds && any_entry8(b, 0))) {
         return {nullptr, 0};
     }
     // The replacement is the entry's low byte, one byte long.
@@ -141,13 +145,12 @@ template <unit_order Order, bool NulEnds>
 // special block).
 template <unit_order Order, bool NulEnds>
 [[gnu::always_inline]] inline bool block8(kernel_position &p, const kernel_policy &policy,
-                                          uint32_t &twos) {
-    const entries8_t b = entries8<Order>(p.in);
+                                          const big5_store_index_t &store, uint32_t &twos) {
+    const entries8_t b = entries8<Order>(store, p.in);
     const uint32_t marks = marks8<NulEnds>(b);
     if (marks & SPECIAL_BIT) [[unlikely]] {
         twos = TWO_BYTES_BIT;
-        const replaced_t r = replace_lacking8<Order, NulEnds>(
-            p.in, p.out, policy.lacking == kernel_lacking::replace);
+        const replaced_t r = replace_lacking8<Order, NulEnds>(p.in, p.out, policy);
         if (r.out == nullptr) {
             p = exact_units<Order>(p, policy, BLOCK_UNITS);
             return p.whole;
@@ -167,6 +170,7 @@ template <unit_order Order, bool NulEnds> void run(kernel_cursor *c, kernel_poli
     kernel_position p{c->in, c->out, 0, true};
     const unsigned char *const in_end = c->in_end;
     unsigned char *const out_end = c->out_end;
+    const big5_store_index_t &store = *policy.index;
     // Two blocks a round while both fit, so that the bounds are checked once
     // for both; then single blocks. 16 ASCII units at once are tried only
     // after a round of single bytes: in text that mixes ASCII with other
@@ -182,13 +186,13 @@ template <unit_order Order, bool NulEnds> void run(kernel_cursor *c, kernel_poli
         }
         uint32_t first = 0;
         uint32_t second = 0;
-        going =
-            block8<Order, NulEnds>(p, policy, first) && block8<Order, NulEnds>(p, policy, second);
+        going = block8<Order, NulEnds>(p, policy, store, first) &&
+                block8<Order, NulEnds>(p, policy, store, second);
         ascii = ((first | second) & TWO_BYTES_BIT) == 0;
     }
     uint32_t twos = 0;
     while (going && in_end - p.in >= 2 * BLOCK_UNITS && out_end - p.out >= BLOCK_ROOM) {
-        going = block8<Order, NulEnds>(p, policy, twos);
+        going = block8<Order, NulEnds>(p, policy, store, twos);
     }
     give_back(p, c);
 }

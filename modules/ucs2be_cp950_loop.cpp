@@ -1,5 +1,9 @@
-// The bulk path of UCS-2BE -> CP950: ASCII and the characters of the encode
-// index, before the engine's full step takes over.
+// The bulk path of UCS-2BE -> CP950: whole blocks through the block kernel
+// chosen for this CPU on CP950's store index, and what the kernel leaves (the
+// two single bytes above ASCII, the tail) one unit at a time through the
+// encode index, before the engine's full step takes over.
+#include "cp950_store_index.h"
+#include "kernels/bulk_kernel.h"
 #include "ucs2be_cp950_pair.h"
 
 namespace {
@@ -26,12 +30,15 @@ uint32_t code_at(const unsigned char *in) {
     return cp950_encode_index.code[in[0] << 8 | in[1]];
 }
 
-// Stores a code's one or two bytes (two bytes of room); past them.
+// Stores a code's one or two bytes; past them. The kernels do the bulk, so
+// the branch on the length costs little here, and no byte past the output
+// is touched.
 unsigned char *put_code(unsigned char *out, uint32_t code) {
-    const uint32_t len = 1 + (code > 0xFF);
-    out[0] = static_cast<unsigned char>(code >> (8 * (len - 1)));
-    out[1] = static_cast<unsigned char>(code);
-    return out + len;
+    if (code > 0xFF) {
+        *out++ = static_cast<unsigned char>(code >> 8);
+    }
+    *out++ = static_cast<unsigned char>(code);
+    return out;
 }
 
 // The two policies for a character CP950 lacks that need neither its bytes
@@ -55,6 +62,20 @@ lacking_policy lacking_policy_of(const conv_state *st) {
     return lacking_policy::full_step;
 }
 
+// The policy as the block kernels take it. They write the replacement byte
+// of the store index, so any other replacement text is left to the units
+// loop.
+kernel_policy kernel_policy_of(const conv_state *st, lacking_policy lacking) {
+    kernel_lacking k = kernel_lacking::full_step;
+    if (lacking == lacking_policy::discard) {
+        k = kernel_lacking::discard;
+    } else if (lacking == lacking_policy::replace &&
+               cp950_desc.non_id_chars[0] == BIG5_STORE_REPLACEMENT) {
+        k = kernel_lacking::replace;
+    }
+    return {st->via_iconvstr != 0, k, &cp950_store_index};
+}
+
 // Deals with the unit at `in`, which has no code, when it is a character
 // CP950 lacks and the policy allows; false when the full step must take it
 // (NUL, the byte-order mark, what UCS-2 makes illegal, other policies).
@@ -72,11 +93,46 @@ bool replace_lacking(conv_state *st, const unsigned char *in, unsigned char **ou
     return true;
 }
 
+// Whole blocks through the kernel, as far as they go; it stops at the tail
+// and at a unit it leaves to others.
+void run_kernel(conv_state *st, const bulk_kernel &k, const kernel_policy &policy,
+                const unsigned char **in, const unsigned char *in_end, unsigned char **out,
+                unsigned char *out_end) {
+    // With less input or room than its smallest block it converts nothing.
+    const ptrdiff_t min_bytes = kernel_min_block_bytes[static_cast<int>(k.level)];
+    if (in_end - *in < min_bytes || out_end - *out < min_bytes) {
+        return;
+    }
+    kernel_cursor c{*in, in_end, *out, out_end, 0};
+    k.run(&c, policy);
+    st->num_non_identical += c.non_identical;
+    *in = c.in;
+    *out = c.out;
+}
+
+// One unit through the encode index (two bytes of room); false when the
+// full step must take it: NUL in a one-shot conversion, or a unit without a
+// code that replace_lacking refuses.
+bool convert_unit(conv_state *st, const unsigned char **in, unsigned char **out,
+                  lacking_policy lacking) {
+    const uint32_t code = code_at(*in);
+    if (code != 0) {
+        *out = put_code(*out, code);
+    } else if (**in == 0 && (*in)[1] == 0 && !st->via_iconvstr) {
+        *(*out)++ = 0; // NUL is text but in a one-shot conversion
+    } else if (!replace_lacking(st, *in, out, lacking)) {
+        return false;
+    }
+    *in += UNIT;
+    return true;
+}
+
 } // namespace
 
 // Plain characters, and those CP950 lacks under the discard and replacement
-// policies, in one go; the full step takes over at anything else (NUL, the
-// byte-order mark, surrogates), and whenever escapes are being recognised.
+// policies, in one go; the full step takes over at anything else (the
+// byte-order mark, surrogates, NUL in a one-shot conversion), and whenever
+// escapes are being recognised.
 void ucs2be_cp950_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                             size_t *outbytesleft) {
     if ((st->flags & GENERIC_RESTORE_FLAGS) || !settle_byte_order(st, *inbuf, *inbytesleft)) {
@@ -87,17 +143,17 @@ void ucs2be_cp950_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, c
     const unsigned char *const in_end = in + (*inbytesleft & ~(UNIT - 1));
     auto *out = reinterpret_cast<unsigned char *>(*outbuf);
     unsigned char *const out_end = out + *outbytesleft;
-    // Two bytes of room a character: its bytes are stored without a branch
-    // on its length; the last byte of room is left to the full step.
     const lacking_policy lacking = lacking_policy_of(st);
-    while (in < in_end && out_end - out >= 2) {
-        const uint32_t code = code_at(in);
-        if (code != 0) {
-            out = put_code(out, code);
-        } else if (!replace_lacking(st, in, &out, lacking)) {
-            break; // NUL, or a unit the full step must take
+    const kernel_policy policy = kernel_policy_of(st, lacking);
+    const bulk_kernel &kernel = kernel_active();
+    // The kernel again after each unit it left here: CP950's single bytes
+    // come one at a time in text that has them. The last byte of room is
+    // left to the full step.
+    for (;;) {
+        run_kernel(st, kernel, policy, &in, in_end, &out, out_end);
+        if (in == in_end || out_end - out < 2 || !convert_unit(st, &in, &out, lacking)) {
+            break;
         }
-        in += UNIT;
     }
     generic_loop::commit_bulk(st, in_start, in, out, inbuf, inbytesleft, outbuf, outbytesleft);
 }

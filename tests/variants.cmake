@@ -99,3 +99,13 @@ target_include_directories(variant_utf8_loops_test PRIVATE ${CMAKE_CURRENT_SOURC
 target_link_libraries(variant_utf8_loops_test PRIVATE icv_decode_static GTest::gtest
                                                       GTest::gtest_main)
 icv_discover_tests(variant_utf8_loops_test)
+
+# UCS-2BE -> CP950's compiled loop against the descriptor path at every block
+# kernel level, with counting stand-ins for the kernel table.
+add_executable(ucs2be_cp950_loop_test variants/ucs2be_cp950_loop_test.cpp
+               $<TARGET_OBJECTS:icv_cp950_objs> $<TARGET_OBJECTS:icv_ucs2be_cp950_bulk_objs>)
+target_include_directories(ucs2be_cp950_loop_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine
+                                                          ${PROJECT_SOURCE_DIR}/modules)
+target_link_libraries(ucs2be_cp950_loop_test PRIVATE icv_engine_static GTest::gtest
+                                                     GTest::gtest_main)
+icv_discover_tests(ucs2be_cp950_loop_test)

@@ -177,10 +177,12 @@ def render(decode: list[tuple[int, int]], encode: list[tuple[int, int]]) -> str:
         "// decodes, ascending by code (the single bytes 0x80 and 0xFF are the codec's).",
         f"// cp950_encode_tab: {len(encode)} rows {{Unicode, CP950 code}}, the round-trip",
         "// mappings, ascending by Unicode; a code below 0x100 is one byte.",
-        "// cp950_decode_index, cp950_encode_index: the lookups in constant time, built",
-        "// by the compiler.",
+        "// cp950_decode_index, cp950_encode_index: the lookups in constant time, and",
+        "// cp950_store_index: the bytes of every UCS-2BE code unit ready to store, for",
+        "// the block kernels; all three built by the compiler.",
         "",
         '#include "cp950_index.h"',
+        '#include "cp950_store_index.h"',
         "",
         "namespace {",
         "",
@@ -198,6 +200,7 @@ def render(decode: list[tuple[int, int]], encode: list[tuple[int, int]]) -> str:
         "",
         "constinit const big5_decode_index_t cp950_decode_index = make_cp950_decode_index(cp950_decode_tab);",
         "constinit const cp950_encode_index_t cp950_encode_index = make_cp950_encode_index(cp950_encode_tab);",
+        "constinit const big5_store_index_t cp950_store_index = make_cp950_store_index(cp950_encode_tab);",
         "",
     ]
     return "\n".join(out)
