@@ -87,7 +87,7 @@ bool three_byte_run(const unsigned char *in, unsigned char *out, const big5_stor
 
 // UTF-8 -> BIG5: ASCII blocks, runs of three-byte characters, and the
 // characters one by one.
-void run_utf8_big5(kernel_cursor *c, const encode_policy &policy) {
+void run_utf8_big5(kernel_cursor *c, const kernel_policy &policy) {
     kernel_position p{c->in, c->out, 0, true};
     const unsigned char *const in_end = c->in_end;
     const unsigned char *const out_end = c->out_end;
@@ -96,7 +96,7 @@ void run_utf8_big5(kernel_cursor *c, const encode_policy &policy) {
             if (ascii32(p.in, p.out, policy.nul_ends_block)) {
                 p.in += ASCII_BYTES;
                 p.out += ASCII_BYTES;
-            } else if (three_byte_run(p.in, p.out, *policy.store)) {
+            } else if (three_byte_run(p.in, p.out, *policy.index)) {
                 p.in += 24;
                 p.out += 16;
             } else {
@@ -129,8 +129,8 @@ template <auto Step, typename Policy> void run(kernel_cursor *c, const Policy &p
 
 } // namespace
 
-void utf8_big5_run_avx2(kernel_cursor *c, kernel_policy policy, const big5_store_index_t &store) {
-    run_utf8_big5(c, encode_policy{policy, &store});
+void utf8_big5_run_avx2(kernel_cursor *c, kernel_policy policy) {
+    run_utf8_big5(c, policy);
 }
 
 void big5_utf8_run_avx2(kernel_cursor *c, kernel_policy policy) {

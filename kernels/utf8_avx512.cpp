@@ -150,10 +150,10 @@ inline __m512i pack_entries(__m512i lo, __m512i hi) {
 // which of them BIG5 lacks into lacking[G]; false when one needs the full step.
 template <int G>
 inline bool utf8_group(__m512i b0, __m512i b1, __m512i b2, uint64_t lanes,
-                       const encode_policy &policy, __m512i *e, __mmask16 *lacking) {
+                       const kernel_policy &policy, __m512i *e, __mmask16 *lacking) {
     const auto in_group = static_cast<__mmask16>(lanes >> (LANES * G));
     e[G] = utf8_entries(bytes_to_lanes<G>(b0), bytes_to_lanes<G>(b1), bytes_to_lanes<G>(b2),
-                        in_group, *policy.store);
+                        in_group, *policy.index);
     const __mmask16 special =
         _mm512_mask_cmpge_epu32_mask(in_group, e[G], set1(BIG5_STORE_SPECIAL));
     const __mmask16 full = _mm512_mask_cmpeq_epu32_mask(special, e[G], set1(BIG5_STORE_FULL_STEP));
@@ -174,7 +174,7 @@ inline __m512i three_byte_lanes(__m512i v) {
 // 16 three-byte characters of the table at p.in (48 bytes, 64 readable),
 // written as 32 bytes; false, with nothing written, when the bytes are
 // anything else or a character is not one of the table's.
-[[gnu::always_inline]] inline bool three_byte_run(kernel_position &p, const encode_policy &policy) {
+[[gnu::always_inline]] inline bool three_byte_run(kernel_position &p, const kernel_policy &policy) {
     const __m512i v = _mm512_loadu_si512(p.in);
     constexpr uint64_t BYTES48 = (1ULL << 48) - 1;
     constexpr uint64_t LEADS = 0x249249249249ULL;
@@ -199,7 +199,7 @@ inline __m512i three_byte_lanes(__m512i v) {
     // A 32-bit load reads the entry after the slot's too: U+FFFF's, the last, is not loaded.
     const __m512i entries = _mm512_mask_i32gather_epi32(
         set1(BIG5_STORE_FULL_STEP), _mm512_cmpneq_epu32_mask(slot, set1(0xFFFF)), slot,
-        policy.store->entry, 2);
+        policy.index->entry, 2);
     // Every entry a two-byte code: no special one, and the first byte's top bit set.
     const __mmask16 two = _mm512_test_epi32_mask(entries, set1(0x80));
     const __mmask16 special =
@@ -220,7 +220,7 @@ inline __m512i three_byte_lanes(__m512i v) {
 // Inline, so that the position stays in registers: handed through memory, a
 // block's scalar stores of it would stall the next block's vector load.
 [[gnu::always_inline]] inline bool utf8_big5_block(kernel_position &p,
-                                                   const encode_policy &policy) {
+                                                   const kernel_policy &policy) {
     if (three_byte_run(p, policy)) {
         return true;
     }
@@ -417,8 +417,8 @@ void run(kernel_cursor *c, const Policy &policy, ptrdiff_t block_input, ptrdiff_
 
 } // namespace
 
-void utf8_big5_run_avx512(kernel_cursor *c, kernel_policy policy, const big5_store_index_t &store) {
-    run<utf8_big5_block, utf8_big5_step>(c, encode_policy{policy, &store}, BLOCK + 2, BLOCK);
+void utf8_big5_run_avx512(kernel_cursor *c, kernel_policy policy) {
+    run<utf8_big5_block, utf8_big5_step>(c, policy, BLOCK + 2, BLOCK);
 }
 
 void big5_utf8_run_avx512(kernel_cursor *c, kernel_policy policy) {

@@ -10,31 +10,24 @@
 #ifndef KERNELS_UTF8_KERNEL_H
 #define KERNELS_UTF8_KERNEL_H
 
-#include "big5_store_index.h"
 #include "bulk_kernel.h"
-
-// A UTF-8 -> BIG5 kernel writes through `store`: big5_store_index, or a
-// variant's index in the same layout (a code point's entry by its swapped
-// bytes, the lacking and full-step entries as there).
-using utf8_encode_fn = void (*)(kernel_cursor *c, kernel_policy policy,
-                                const big5_store_index_t &store);
 
 struct utf8_kernels {
     kernel_level level;
     const char *name;
-    utf8_encode_fn utf8_big5; // policy: NUL and characters the target lacks
-    kernel_fn big5_utf8;      // policy: NUL only
+    kernel_fn utf8_big5; // policy: NUL, characters the target lacks, the target's index
+    kernel_fn big5_utf8; // policy: NUL only
 };
 
 // Baseline x86-64: 16 ASCII bytes at once with SSE2, other characters one by one.
-void utf8_big5_run_sse2(kernel_cursor *c, kernel_policy policy, const big5_store_index_t &store);
+void utf8_big5_run_sse2(kernel_cursor *c, kernel_policy policy);
 void big5_utf8_run_sse2(kernel_cursor *c, kernel_policy policy);
 // AVX2: 32 ASCII bytes at once, other characters one by one.
-void utf8_big5_run_avx2(kernel_cursor *c, kernel_policy policy, const big5_store_index_t &store);
+void utf8_big5_run_avx2(kernel_cursor *c, kernel_policy policy);
 void big5_utf8_run_avx2(kernel_cursor *c, kernel_policy policy);
 // AVX-512 BW and VBMI2: 64-byte blocks, their characters' bytes compressed
 // into lanes, looked up and the output compressed into place.
-void utf8_big5_run_avx512(kernel_cursor *c, kernel_policy policy, const big5_store_index_t &store);
+void utf8_big5_run_avx512(kernel_cursor *c, kernel_policy policy);
 void big5_utf8_run_avx512(kernel_cursor *c, kernel_policy policy);
 
 // The kernels by level (utf8_kernel_table.cpp).

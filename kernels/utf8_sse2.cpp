@@ -48,8 +48,8 @@ template <auto Step, typename Policy> void run(kernel_cursor *c, const Policy &p
 
 } // namespace
 
-void utf8_big5_run_sse2(kernel_cursor *c, kernel_policy policy, const big5_store_index_t &store) {
-    run<utf8_big5_step>(c, encode_policy{policy, &store});
+void utf8_big5_run_sse2(kernel_cursor *c, kernel_policy policy) {
+    run<utf8_big5_step>(c, policy);
 }
 
 void big5_utf8_run_sse2(kernel_cursor *c, kernel_policy policy) {

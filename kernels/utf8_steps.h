@@ -14,12 +14,6 @@
 
 namespace {
 
-// What the UTF-8 -> BIG5 steps and blocks are given: the policy, and the
-// target's store index (big5_store_index or a variant's in its layout).
-struct encode_policy : kernel_policy {
-    const big5_store_index_t *store;
-};
-
 // The store entry of a value below 0x10000.
 inline uint16_t entry_of_value(const big5_store_index_t &store, uint32_t value) {
     return store.entry[(value & 0xFF) << 8 | value >> 8];
@@ -55,7 +49,7 @@ inline uint32_t two_or_three_byte_value(const unsigned char *in, ptrdiff_t left,
 // One character of UTF-8 -> BIG5 at p.in, which has input; false when the
 // full step must take it.
 inline bool utf8_big5_step(kernel_position &p, const unsigned char *in_end,
-                           const unsigned char *out_end, const encode_policy &policy) {
+                           const unsigned char *out_end, const kernel_policy &policy) {
     // The full step takes no character without room, not even one it drops.
     if (p.out == out_end) {
         return false;
@@ -76,7 +70,7 @@ inline bool utf8_big5_step(kernel_position &p, const unsigned char *in_end,
         memcpy(&w, p.in, sizeof w); // b0 | b1 << 8 | b2 << 16 on this little-endian target
         if ((w & 0xC0C0F0) == 0x8080E0) {
             const uint32_t value = (w & 0x0F) << 12 | (w >> 2 & 0xFC0) | (w >> 16 & 0x3F);
-            const uint16_t entry = entry_of_value(*policy.store, value);
+            const uint16_t entry = entry_of_value(*policy.index, value);
             // Overlong forms and surrogates are ill-formed; their entries
             // are not looked at.
             if (value >= 0x800 && (value < 0xD800 || value > 0xDFFF) &&
@@ -93,7 +87,7 @@ inline bool utf8_big5_step(kernel_position &p, const unsigned char *in_end,
     if (value == 0) {
         return false;
     }
-    const uint16_t entry = entry_of_value(*policy.store, value);
+    const uint16_t entry = entry_of_value(*policy.index, value);
     if (entry >= BIG5_STORE_SPECIAL) {
         if (entry == BIG5_STORE_FULL_STEP || policy.lacking == kernel_lacking::full_step) {
             return false;

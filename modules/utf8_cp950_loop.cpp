@@ -1,21 +1,12 @@
-// The bulk path of UTF-8 -> CP950: ASCII and the characters of the encode
-// index, one at a time, before the engine's full step takes over.
+// The bulk path of UTF-8 -> CP950: the UTF-8 kernels over CP950's store
+// index, in which the two single bytes take the full step; so do the
+// characters beyond the BMP, which CP950 lacks.
 #include "utf8_cp950_pair.h"
 
-#include "variant_bulk_steps.h"
-
-namespace {
-
-// The byte-order mark takes the full step, and every CP950 character lies
-// in the BMP.
-bool held_back(uint32_t value) {
-    return value == UTF8_BOM || value > 0xFFFF;
-}
-
-} // namespace
+#include "cp950_store_index.h"
+#include "utf8_kernel_bulk.h"
 
 void utf8_cp950_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                           size_t *outbytesleft) {
-    variant_bulk::utf8_to_variant<cp950_encode_lookup, held_back>(st, inbuf, inbytesleft, outbuf,
-                                                                  outbytesleft);
+    utf8_kernel_bulk(cp950_desc, cp950_store_index, st, inbuf, inbytesleft, outbuf, outbytesleft);
 }

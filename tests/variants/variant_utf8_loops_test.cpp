@@ -305,8 +305,8 @@ TEST_P(VariantUtf8Loops, TheLevelsKernelConvertsTheBulk) {
     std::mt19937 rng(952);
     const int level = static_cast<int>(GetParam());
     for (const direction d : EVERY_DIRECTION) {
-        if (!d.from_utf8 || d.v == variant::cp950) {
-            continue; // the kernels do not read the variants, nor write CP950, yet
+        if (!d.from_utf8) {
+            continue; // the variants' readers have no kernels of their own yet
         }
         const int dir = d.from_utf8 ? test::from_utf8 : test::to_utf8;
         const bytes in = plain_text(d, rng, 6000);
