@@ -71,9 +71,14 @@ kernel_level decode_kernel_in_use() {
     int level = decode_level.load(std::memory_order_relaxed);
     if (level < 0) {
         __builtin_cpu_init();
-        const bool avx512 = limit.load(std::memory_order_relaxed) >= kernel_level::avx512 &&
-                            cpu_has_decode_avx512();
-        level = static_cast<int>(avx512 ? kernel_level::avx512 : kernel_level::sse2);
+        const kernel_level allowed = limit.load(std::memory_order_relaxed);
+        kernel_level chosen = kernel_level::sse2;
+        if (allowed >= kernel_level::avx512 && cpu_has_decode_avx512()) {
+            chosen = kernel_level::avx512;
+        } else if (allowed >= kernel_level::avx2 && cpu_has_avx2()) {
+            chosen = kernel_level::avx2;
+        }
+        level = static_cast<int>(chosen);
         decode_level.store(level, std::memory_order_relaxed);
     }
     return static_cast<kernel_level>(level);
