@@ -36,28 +36,6 @@ inline bool half_block(const big5_decode_index_t &index, const unsigned char **i
     return false;
 }
 
-// The entries of the four pairs at in[0..7], as four lanes.
-inline long long four_pairs(const big5_decode_index_t &index, const unsigned char *in) {
-    using decode_blocks::stored_at;
-    return static_cast<long long>(
-        uint64_t{stored_at(index, in)} | uint64_t{stored_at(index, in + 2)} << 16 |
-        uint64_t{stored_at(index, in + 4)} << 32 | uint64_t{stored_at(index, in + 6)} << 48);
-}
-
-// 32 pairs at fixed places, their keys read straight from the input and
-// their entries built in registers; false, with nothing written, when one
-// of them is no character.
-inline bool pair_block(const big5_decode_index_t &index, const unsigned char *in,
-                       unsigned char *out) {
-    const auto q = [&index, in](int i) { return four_pairs(index, in + 8 * i); };
-    const __m512i units = _mm512_set_epi64(q(7), q(6), q(5), q(4), q(3), q(2), q(1), q(0));
-    if (_mm512_testn_epi16_mask(units, units) != 0) {
-        return false;
-    }
-    _mm512_storeu_si512(out, units);
-    return true;
-}
-
 // One block that begins with a character; false when it stopped.
 inline bool block(const big5_decode_index_t &index, const unsigned char **in, unsigned char **out) {
     const unsigned char *const b = *in;
@@ -73,10 +51,15 @@ inline bool block(const big5_decode_index_t &index, const unsigned char **in, un
         *out += DECODE_BLOCK_ROOM;
         return true;
     }
-    if (leads == 0x5555555555555555ULL && pair_block(index, b, *out)) {
-        *in = b + DECODE_BLOCK;
-        *out += DECODE_BLOCK;
-        return true;
+    if (leads == PAIRS_ONLY) {
+        uint32_t stop = 0;
+        const __m512i units = pair_units(index, b, &stop);
+        if (stop == 0) {
+            _mm512_storeu_si512(*out, units);
+            *in = b + DECODE_BLOCK;
+            *out += DECODE_BLOCK;
+            return true;
+        }
     }
     if (!half_block(index, in, b, static_cast<uint32_t>(starts), out) ||
         !half_block(index, in, b + HALF, static_cast<uint32_t>(starts >> 32), out)) {

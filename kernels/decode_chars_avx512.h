@@ -13,6 +13,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace decode_chars {
 namespace {
@@ -84,6 +85,33 @@ inline __m512i half_units(const big5_decode_index_t &index, const unsigned char 
     const __m512i units = _mm512_mask_expand_epi16(ascii_units, pairs, pair_units);
     *chars = n;
     *stop = _mm512_testn_epi16_mask(units, units) & below(n);
+    return units;
+}
+
+// The lead bytes of a block of 32 pairs at fixed places.
+constexpr uint64_t PAIRS_ONLY = 0x5555555555555555ULL;
+
+// The entry of the pair at `in`, read straight from the input.
+inline uint64_t pair_entry(const big5_decode_index_t &index, const unsigned char *in) {
+    uint16_t bytes;
+    memcpy(&bytes, in, sizeof bytes); // b0 | b1 << 8 on this little-endian target
+    return index.stored[static_cast<uint16_t>(bytes << 8 | bytes >> 8)];
+}
+
+// The units of a block of 32 pairs (lead bytes PAIRS_ONLY), their keys read
+// from the input and their entries built in registers, without the work of
+// finding the characters; *stop gets the lanes of those that are no
+// character.
+inline __m512i pair_units(const big5_decode_index_t &index, const unsigned char *in,
+                          uint32_t *stop) {
+    const auto q = [&index, in](int i) {
+        const unsigned char *const p = in + 8 * i;
+        return static_cast<long long>(pair_entry(index, p) | pair_entry(index, p + 2) << 16 |
+                                      pair_entry(index, p + 4) << 32 |
+                                      pair_entry(index, p + 6) << 48);
+    };
+    const __m512i units = _mm512_set_epi64(q(7), q(6), q(5), q(4), q(3), q(2), q(1), q(0));
+    *stop = _mm512_testn_epi16_mask(units, units);
     return units;
 }
 

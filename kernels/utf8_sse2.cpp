@@ -53,7 +53,3 @@ void run(kernel_cursor *c, kernel_policy policy) {
 void utf8_big5_run_sse2(kernel_cursor *c, kernel_policy policy) {
     run<utf8_big5_step>(c, policy);
 }
-
-void big5_utf8_run_sse2(kernel_cursor *c, kernel_policy policy) {
-    run<big5_utf8_step>(c, policy);
-}
