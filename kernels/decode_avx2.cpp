@@ -1,10 +1,13 @@
 // The AVX2 decoding kernel (compiled with -mavx2 -mpopcnt). A block of 64
 // bytes of ASCII is widened in four steps, a block of 32 pairs looked up
 // without a test of where its characters begin. In a block of mixed text the
-// characters' places come from bit masks: every eight bytes' ASCII units are
-// put in place with one byte shuffle (AVX2 has it where the baseline has
-// not), and only the pairs are looked up and written over their places. The
-// tail goes through the baseline's windows.
+// characters' places come from bit masks: the keys of every eight bytes'
+// characters are put side by side with one byte shuffle (AVX2 has it where
+// the baseline has not), their pairs' entries gathered and the ASCII units
+// taken from the keys. A block with a character for the full step is taken
+// again more slowly, the ASCII units shuffled into place and the pairs
+// looked up one by one up to that character. The tail goes through the
+// baseline's windows.
 #include "decode_blocks.h"
 #include "decode_kernel.h"
 
@@ -54,6 +57,29 @@ consteval placement_table make_placements() {
 }
 
 constexpr placement_table PLACEMENTS = make_placements();
+
+// For the characters that begin within eight bytes, the byte shuffle that
+// takes the 16-bit key (b0 << 8 | b1) of each from the keys of every place.
+consteval placement_table make_key_placements() {
+    placement_table t{};
+    for (unsigned starts = 0; starts < 256; ++starts) {
+        unsigned lane = 0;
+        for (unsigned pos = 0; pos < 8; ++pos) {
+            if (starts >> pos & 1) {
+                t.of[starts][2 * lane] = static_cast<unsigned char>(2 * pos);
+                t.of[starts][2 * lane + 1] = static_cast<unsigned char>(2 * pos + 1);
+                ++lane;
+            }
+        }
+        for (; lane < 8; ++lane) {
+            t.of[starts][2 * lane] = 0x80;
+            t.of[starts][2 * lane + 1] = 0x80;
+        }
+    }
+    return t;
+}
+
+constexpr placement_table KEY_PLACEMENTS = make_key_placements();
 
 inline __m128i load16(const unsigned char *in) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
@@ -121,6 +147,67 @@ inline void place_ascii(const unsigned char *in, uint64_t starts, unsigned char 
     }
 }
 
+// The units of the characters that begin within eight bytes, whose keys at
+// every place are `keys`: the pairs' entries gathered, the ASCII units taken
+// from the keys. *stop gets the lanes that are no character (NUL among them).
+inline __m128i window_units(const big5_decode_index_t &index, __m128i keys, unsigned starts,
+                            int *stop) {
+    const __m128i chars = _mm_shuffle_epi8(
+        keys, _mm_load_si128(reinterpret_cast<const __m128i *>(KEY_PLACEMENTS.of[starts])));
+    const __m256i wide = _mm256_cvtepu16_epi32(chars);
+    const __m256i pair = _mm256_cmpgt_epi32(wide, _mm256_set1_epi32(0x7FFF));
+    // A key of the byte FF is no character: not loaded, so that no 32-bit
+    // load of the last entries reads past the index.
+    const __m256i load =
+        _mm256_andnot_si256(_mm256_cmpgt_epi32(wide, _mm256_set1_epi32(0xFEFF)), pair);
+    const __m256i ascii =
+        _mm256_andnot_si256(pair, _mm256_and_si256(wide, _mm256_set1_epi32(0xFF00)));
+    const __m256i entries =
+        _mm256_and_si256(_mm256_mask_i32gather_epi32(
+                             ascii, reinterpret_cast<const int *>(index.stored), wide, load, 2),
+                         _mm256_set1_epi32(0xFFFF));
+    const __m128i units =
+        _mm_packus_epi32(_mm256_castsi256_si128(entries), _mm256_extracti128_si256(entries, 1));
+    const int lanes = (1 << (2 * __builtin_popcount(starts))) - 1;
+    *stop = _mm_movemask_epi8(_mm_cmpeq_epi16(units, _mm_setzero_si128())) & lanes;
+    return units;
+}
+
+// A block of mixed text that begins with a character, eight bytes at a
+// time with one gather of their pairs' entries; false, with nothing
+// counted, when one of its characters is for the full step.
+inline bool gathered_block(const big5_decode_index_t &index, const unsigned char **inp,
+                           unsigned char **outp, uint64_t leads) {
+    const unsigned char *const in = *inp;
+    unsigned char *const out = *outp;
+    const uint64_t starts = ~(leads << 1);
+    int stop = 0;
+    for (int i = 0; i < 4; ++i) {
+        // The key (b0 << 8 | b1) of every place of sixteen bytes.
+        const __m128i bytes = load16(in + 16 * i);
+        const __m128i next = load16(in + 16 * i + 1);
+        const auto first_starts = static_cast<unsigned>(starts >> (16 * i) & 0xFF);
+        const auto second_starts = static_cast<unsigned>(starts >> (16 * i + 8) & 0xFF);
+        int first_stop = 0;
+        int second_stop = 0;
+        const __m128i first =
+            window_units(index, _mm_unpacklo_epi8(next, bytes), first_starts, &first_stop);
+        const __m128i second =
+            window_units(index, _mm_unpackhi_epi8(next, bytes), second_starts, &second_stop);
+        unsigned char *const first_out = out + 2 * count(starts & below64(16 * i));
+        unsigned char *const second_out = first_out + 2 * count(first_starts);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(first_out), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(second_out), second);
+        stop |= first_stop | second_stop;
+    }
+    if (stop != 0) {
+        return false;
+    }
+    *inp = in + BLOCK + static_cast<ptrdiff_t>(leads >> 63);
+    *outp = out + 2 * count(starts);
+    return true;
+}
+
 // A block of mixed text that begins with a character; false when it
 // stopped, with `in` at the character the full step must take and `out`
 // past the ones before it.
@@ -177,7 +264,7 @@ inline bool block(const big5_decode_index_t &index, const unsigned char **in, un
         *out += BLOCK;
         return true;
     }
-    return mixed_block(index, in, out, leads, nul);
+    return gathered_block(index, in, out, leads) || mixed_block(index, in, out, leads, nul);
 }
 
 } // namespace

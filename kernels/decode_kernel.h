@@ -57,9 +57,9 @@ struct decode_kernel {
 // mixed text each character one load of the index at a place the block's
 // bit masks give.
 bool decode_run_sse2(decode_cursor *c);
-// AVX2: 64 ASCII bytes and sixteen pairs at once; in a block of mixed text
-// the ASCII characters put in place with byte shuffles, and only the pairs
-// looked up.
+// AVX2: 64 ASCII bytes and 32 pairs at once; in a block of mixed text the
+// characters' keys put side by side with byte shuffles and only the pairs'
+// entries gathered.
 bool decode_run_avx2(decode_cursor *c);
 // AVX-512 BW and VBMI2: the keys of a block's characters compressed
 // together, only the pairs' entries loaded, the ASCII units expanded around
