@@ -1,30 +1,7 @@
-// The AVX2 BIG5 -> UTF-8 kernel (compiled with -mavx2 -mpopcnt): 32 ASCII
-// bytes at once, other characters one at a time (big5_utf8_steps.h).
-#include "big5_utf8_steps.h"
+// BIG5 -> UTF-8 at the AVX2 level (big5_utf8_avx2.h).
+#include "big5_utf8_avx2.h"
 #include "utf8_kernel.h"
 
-#include <immintrin.h>
-
-namespace {
-
-constexpr ptrdiff_t ASCII_BYTES = 32;
-
-bool ascii32(const unsigned char *in, unsigned char *out, bool nul_ends) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
-    unsigned other = static_cast<unsigned>(_mm256_movemask_epi8(bytes));
-    if (nul_ends) {
-        other |= static_cast<unsigned>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
-    }
-    if (other != 0) {
-        return false;
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), bytes);
-    return true;
-}
-
-} // namespace
-
 void big5_utf8_run_avx2(kernel_cursor *c, kernel_policy policy) {
-    big5_utf8_by_steps<ascii32, ASCII_BYTES, 32>(c, policy);
+    big5_utf8_avx2_on<big5_decode_index>(c, policy);
 }

@@ -1,29 +1,7 @@
-// The baseline BIG5 -> UTF-8 kernel: 16 ASCII bytes at once with SSE2, other
-// characters one at a time (big5_utf8_steps.h).
-#include "big5_utf8_steps.h"
+// BIG5 -> UTF-8 at the baseline level (big5_utf8_sse2.h).
+#include "big5_utf8_sse2.h"
 #include "utf8_kernel.h"
 
-#include <emmintrin.h>
-
-namespace {
-
-constexpr ptrdiff_t ASCII_BYTES = 16;
-
-bool ascii16(const unsigned char *in, unsigned char *out, bool nul_ends) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    int other = _mm_movemask_epi8(bytes);
-    if (nul_ends) {
-        other |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
-    }
-    if (other != 0) {
-        return false;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
-    return true;
-}
-
-} // namespace
-
 void big5_utf8_run_sse2(kernel_cursor *c, kernel_policy policy) {
-    big5_utf8_by_steps<ascii16, ASCII_BYTES, 16>(c, policy);
+    big5_utf8_sse2_on<big5_decode_index>(c, policy);
 }

@@ -1,8 +1,9 @@
 // The per-character part of BIG5 -> UTF-8 that every level shares: the
 // UTF-8 of a value, and one character converted as the engine's full step
 // would or left to it, looked up as the decoding blocks look it up
-// (decode_blocks.h). Compiled into each kernel source with internal linkage
-// (see bulk_kernel.h).
+// (decode_blocks.h), in big5_decode_index or in a variant's index of the same
+// layout (the kernels are templates over it). Compiled into each kernel source with internal
+// linkage (see bulk_kernel.h).
 #ifndef KERNELS_BIG5_UTF8_STEPS_H
 #define KERNELS_BIG5_UTF8_STEPS_H
 
@@ -30,9 +31,11 @@ inline uint32_t utf8_bytes(uint32_t value, int *len) {
     return (0xE0 | value >> 12) | (0x80 | (value >> 6 & 0x3F)) << 8 | (0x80 | (value & 0x3F)) << 16;
 }
 
-// One character of BIG5 -> UTF-8 at p.in, which has input; false when the
-// full step must take it (NUL in a one-shot conversion, illegal input, a
-// pair without a character, a character that does not fit the room).
+// One character of BIG5 (or of a variant whose decode index is `Index`) ->
+// UTF-8 at p.in, which has input; false when the full step must take it
+// (NUL in a one-shot conversion, illegal input, a pair without a character,
+// a character that does not fit the room).
+template <const big5_decode_index_t &Index>
 inline bool big5_utf8_step(kernel_position &p, const unsigned char *in_end,
                            const unsigned char *out_end, const kernel_policy &policy) {
     const unsigned char b0 = p.in[0];
@@ -47,7 +50,7 @@ inline bool big5_utf8_step(kernel_position &p, const unsigned char *in_end,
     if (in_end - p.in < 2) {
         return false;
     }
-    const uint16_t stored = decode_blocks::stored_at(big5_decode_index, p.in);
+    const uint16_t stored = decode_blocks::stored_at(Index, p.in);
     if (stored == 0) {
         return false;
     }
@@ -79,7 +82,7 @@ inline bool big5_utf8_step(kernel_position &p, const unsigned char *in_end,
 // decoding kernel of the level and encoding those measured slower.
 using ascii_copy_fn = bool (*)(const unsigned char *in, unsigned char *out, bool nul_ends);
 
-template <ascii_copy_fn Ascii, ptrdiff_t Bytes, int StepChars>
+template <ascii_copy_fn Ascii, ptrdiff_t Bytes, int StepChars, const big5_decode_index_t &Index>
 void big5_utf8_by_steps(kernel_cursor *c, kernel_policy policy) {
     kernel_position p{c->in, c->out, 0, true};
     const unsigned char *const in_end = c->in_end;
@@ -90,7 +93,8 @@ void big5_utf8_by_steps(kernel_cursor *c, kernel_policy policy) {
             p.in += Bytes;
             p.out += Bytes;
         }
-        if (p.in == in_end || !steps<big5_utf8_step>(p, in_end, out_end, policy, StepChars)) {
+        if (p.in == in_end ||
+            !steps<big5_utf8_step<Index>>(p, in_end, out_end, policy, StepChars)) {
             break;
         }
     }

@@ -223,7 +223,12 @@ bytes text_for_comparison(direction d, std::mt19937 &rng, size_t len) {
     return in;
 }
 
-TEST(VariantUtf8Loops, SameAsDescriptorPathForEveryFlagWordAndPieceSize) {
+// The comparisons run once per kernel level this CPU has, with conversions
+// held to it: CP950 -> UTF-8 decodes with the BIG5 kernels of that level.
+class VariantUtf8Levels : public test::per_kernel_level {};
+INSTANTIATE_PER_KERNEL_LEVEL(VariantUtf8Levels);
+
+TEST_P(VariantUtf8Levels, SameAsDescriptorPathForEveryFlagWordAndPieceSize) {
     std::mt19937 rng(950);
     constexpr const auto &ALL_FLAGS = test::EVERY_CONV_FLAG;
     for (const direction d : EVERY_DIRECTION) {
@@ -265,7 +270,7 @@ TEST(VariantUtf8Loops, SameAsDescriptorPathForEveryFlagWordAndPieceSize) {
     }
 }
 
-TEST(VariantUtf8Loops, SameAsDescriptorPathAtEveryRoom) {
+TEST_P(VariantUtf8Levels, SameAsDescriptorPathAtEveryRoom) {
     std::mt19937 rng(951);
     for (const direction d : EVERY_DIRECTION) {
         for (int flags : {0, CONV_ILLEGAL_SUBST, CONV_ILLEGAL_DISCARD | CONV_SKIP_NUL,
