@@ -130,10 +130,11 @@ template <const big5_decode_index_t &Index>
     unsigned second_count = 0;
     uint32_t first_stop = 0;
     uint32_t second_stop = 0;
-    const __m512i first =
-        half_units(Index, p.in, static_cast<uint32_t>(starts), &first_count, &first_stop);
-    const __m512i second = half_units(Index, p.in + HALF, static_cast<uint32_t>(starts >> 32),
-                                      &second_count, &second_stop);
+    const __m512i first = half_units(Index, p.in, static_cast<uint32_t>(starts),
+                                     static_cast<uint32_t>(leads), &first_count, &first_stop);
+    const __m512i second =
+        half_units(Index, p.in + HALF, static_cast<uint32_t>(starts >> 32),
+                   static_cast<uint32_t>(leads >> 32), &second_count, &second_stop);
     if ((first_stop | second_stop) != 0) {
         return false;
     }

@@ -19,10 +19,11 @@ using namespace decode_chars;
 // false when one of them is for the full step, with `in` at it and `out`
 // past the ones before it.
 inline bool half_block(const big5_decode_index_t &index, const unsigned char **in,
-                       const unsigned char *half, uint32_t starts, unsigned char **out) {
+                       const unsigned char *half, uint32_t starts, uint32_t leads,
+                       unsigned char **out) {
     unsigned n = 0;
     uint32_t stop = 0;
-    const __m512i units = half_units(index, half, starts, &n, &stop);
+    const __m512i units = half_units(index, half, starts, leads, &n, &stop);
     const unsigned done = stop == 0 ? n : static_cast<unsigned>(__builtin_ctz(stop));
     _mm512_mask_storeu_epi16(*out, below(done), units);
     *out += 2 * done;
@@ -61,8 +62,10 @@ inline bool block(const big5_decode_index_t &index, const unsigned char **in, un
             return true;
         }
     }
-    if (!half_block(index, in, b, static_cast<uint32_t>(starts), out) ||
-        !half_block(index, in, b + HALF, static_cast<uint32_t>(starts >> 32), out)) {
+    if (!half_block(index, in, b, static_cast<uint32_t>(starts), static_cast<uint32_t>(leads),
+                    out) ||
+        !half_block(index, in, b + HALF, static_cast<uint32_t>(starts >> 32),
+                    static_cast<uint32_t>(leads >> 32), out)) {
         return false;
     }
     *in = b + DECODE_BLOCK + static_cast<ptrdiff_t>(leads >> 63);

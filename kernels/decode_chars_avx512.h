@@ -1,9 +1,10 @@
-// The AVX-512 part of decoding that every reader of BIG5 shares: where a
-// 64-byte block's characters begin, and the values of a half block's
-// characters as 16-bit units, looked up in an index of big5_decode_index's
-// layout. Each reader adds only its output encoding (decode_avx512.cpp
-// writes the units as UCS-2BE, big5_utf8_avx512.cpp as UTF-8). Compiled
-// into each AVX-512 source with internal linkage (see bulk_kernel.h).
+// The AVX-512 part of decoding that every reader of BIG5 shares (compiled
+// with AVX-512 BW, VBMI2 and BMI2): where a 64-byte block's characters
+// begin, and the values of a half block's characters as 16-bit units,
+// looked up in an index of big5_decode_index's layout. Each reader adds only
+// its output encoding (decode_avx512.cpp writes the units as UCS-2BE,
+// big5_utf8_avx512.h as UTF-8). Compiled into each AVX-512 source with
+// internal linkage (see bulk_kernel.h).
 #ifndef KERNELS_DECODE_CHARS_AVX512_H
 #define KERNELS_DECODE_CHARS_AVX512_H
 
@@ -72,12 +73,14 @@ inline __m512i entries_of(const big5_decode_index_t &index, __m512i keys, unsign
 // pairs are looked up (a half begins at most 16); an ASCII byte's unit is
 // its key's high byte.
 inline __m512i half_units(const big5_decode_index_t &index, const unsigned char *half,
-                          uint32_t starts, unsigned *chars, uint32_t *stop) {
+                          uint32_t starts, uint32_t leads, unsigned *chars, uint32_t *stop) {
     const auto n = static_cast<unsigned>(__builtin_popcount(starts));
-    const __m512i keys = _mm512_maskz_compress_epi16(starts, keys_of(half));
-    const __mmask32 pairs =
-        _mm512_cmpge_epu16_mask(keys, _mm512_set1_epi16(static_cast<short>(0x8000)));
-    const __m512i pair_keys = _mm512_maskz_compress_epi16(pairs, keys);
+    const __m512i all_keys = keys_of(half);
+    const __m512i keys = _mm512_maskz_compress_epi16(starts, all_keys);
+    // Which characters are pairs, in the order of the characters; the pairs'
+    // keys compressed from the keys of every place, beside the characters'.
+    const __mmask32 pairs = _pext_u32(leads, starts);
+    const __m512i pair_keys = _mm512_maskz_compress_epi16(leads, all_keys);
     const __m512i pair_units =
         entries_of(index, pair_keys, static_cast<unsigned>(__builtin_popcount(pairs)));
     const __m512i ascii_units =

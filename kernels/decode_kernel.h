@@ -61,9 +61,9 @@ bool decode_run_sse2(decode_cursor *c);
 // characters' keys put side by side with byte shuffles and only the pairs'
 // entries gathered.
 bool decode_run_avx2(decode_cursor *c);
-// AVX-512 BW and VBMI2: the keys of a block's characters compressed
-// together, only the pairs' entries loaded, the ASCII units expanded around
-// them and written with a masked store.
+// AVX-512 BW and VBMI2, with BMI2: the keys of a block's characters and of
+// its pairs compressed together, only the pairs' entries loaded, the ASCII
+// units expanded around them and written with a masked store.
 bool decode_run_avx512(decode_cursor *c);
 
 // The highest decoding kernel this CPU supports, at most the level

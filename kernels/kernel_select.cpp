@@ -12,19 +12,24 @@
 
 namespace {
 
+// The AVX-512 kernels are compiled with BMI2 too, which every CPU with
+// AVX-512 has.
 bool cpu_has_avx512() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt") &&
+           __builtin_cpu_supports("bmi2");
 }
 
 bool cpu_has_avx2() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }
 
-// The decoding kernel of AVX-512 compresses keys with VBMI2.
+// The decoding kernel of AVX-512 compresses keys with VBMI2 and tells which
+// characters are pairs with BMI2's PEXT.
 bool cpu_has_decode_avx512() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt") &&
+           __builtin_cpu_supports("bmi2");
 }
 
 std::atomic<const bulk_kernel *> active{nullptr};

@@ -234,7 +234,8 @@ TEST_P(DecodeKernels, SameAsDescriptorPathAtAStopperInAUniformBlock) {
 kernel_level best_decode_level() {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt")) {
+        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt") &&
+        __builtin_cpu_supports("bmi2")) {
         return kernel_level::avx512;
     }
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? kernel_level::avx2
