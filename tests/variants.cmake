@@ -99,3 +99,13 @@ target_include_directories(variant_utf8_loops_test PRIVATE ${CMAKE_CURRENT_SOURC
 target_link_libraries(variant_utf8_loops_test PRIVATE icv_decode_static GTest::gtest
                                                       GTest::gtest_main)
 icv_discover_tests(variant_utf8_loops_test)
+
+# CP950 -> UCS-2BE's compiled loop against the descriptor path at every
+# kernel level.
+add_executable(cp950_ucs2be_loop_test variants/cp950_ucs2be_loop_test.cpp
+               $<TARGET_OBJECTS:icv_cp950_objs> $<TARGET_OBJECTS:icv_cp950_ucs2be_bulk_objs>)
+target_include_directories(cp950_ucs2be_loop_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine
+                                                          ${PROJECT_SOURCE_DIR}/modules)
+target_link_libraries(cp950_ucs2be_loop_test PRIVATE icv_decode_static GTest::gtest
+                                                     GTest::gtest_main)
+icv_discover_tests(cp950_ucs2be_loop_test)
