@@ -1,7 +1,10 @@
 // The compiled loop of CP950 -> UCS-2BE, which decodes with the BIG5 pair's
 // decoding kernels over CP950's index, against the descriptor-pointer loop
 // of the same engine at every kernel level: for every flag word and piece
-// size, call by call, and at every output room, the same result.
+// size, call by call, and at every output room, the same result; and the
+// kernel of the level does the bulk of the work. Counting wrappers stand in
+// for the kernel table (kernels/decode_kernel_table.cpp, an archive member
+// the linker leaves out once this source defines the table).
 #include "counted_pair_loops.h"
 #include "cp950_ucs2be_pair.h"
 #include "kernel_levels.h"
@@ -10,8 +13,29 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <string>
+
+namespace {
+
+// Input bytes each decoding kernel converted.
+std::atomic<size_t> converted[KERNEL_LEVELS];
+
+template <int Level, decode_fn Run> bool counted(decode_cursor *c) {
+    const unsigned char *const before = c->in;
+    const bool more = Run(c);
+    converted[Level].fetch_add(static_cast<size_t>(c->in - before));
+    return more;
+}
+
+} // namespace
+
+const decode_kernel decode_kernel_table[KERNEL_LEVELS] = {
+    {kernel_level::sse2, "sse2", counted<0, decode_run_sse2>},
+    {kernel_level::avx2, "avx2", counted<1, decode_run_avx2>},
+    {kernel_level::avx512, "avx512vbmi2", counted<2, decode_run_avx512>},
+};
 
 namespace {
 
@@ -154,6 +178,38 @@ TEST_P(Cp950DecodeLevels, SameAsDescriptorPathAtEveryRoom) {
             if (::testing::Test::HasFatalFailure()) {
                 return;
             }
+        }
+    }
+}
+
+// Runs of ASCII and of pairs of one to 48 characters: all but the first
+// character (the full step settles the byte order) and the tail go through
+// the kernel of the level, and none through another's.
+TEST_P(Cp950DecodeLevels, TheLevelsKernelConvertsTheBulk) {
+    std::mt19937 rng(952);
+    bytes in;
+    while (in.size() < 4000) {
+        for (unsigned n = 1 + rng() % 48; n != 0; --n) {
+            in += static_cast<char>('a' + rng() % 26);
+        }
+        for (unsigned n = 1 + rng() % 48; n != 0; --n) {
+            in += hex_bytes(
+                {0x81 + static_cast<int>(rng() % 0x40), 0x40 + static_cast<int>(rng() % 0x3F)});
+        }
+    }
+    size_t before[KERNEL_LEVELS];
+    for (int k = 0; k < KERNEL_LEVELS; ++k) {
+        before[k] = converted[k].load();
+    }
+    state fast(false, CONV_ILLEGAL_SUBST, false);
+    const test::outcome o = fast.call(&in, 2 * in.size());
+    EXPECT_EQ(o.consumed, in.size());
+    for (int k = 0; k < KERNEL_LEVELS; ++k) {
+        const size_t done = converted[k].load() - before[k];
+        if (k == static_cast<int>(GetParam())) {
+            EXPECT_GE(done, in.size() - 2 - 8) << decode_kernel_table[k].name;
+        } else {
+            EXPECT_EQ(done, 0u) << decode_kernel_table[k].name;
         }
     }
 }
