@@ -1,5 +1,7 @@
 // icv_utf8_count: converts one fixed input once (or REPEAT times) through a
-// UTF-8 pair's compiled loop on the linked engine, for counting the
+// UTF-8 pair's compiled loop on the linked engine (or, with to-ucs2be, the
+// BIG5 -> UCS-2BE pair's, whose kernel levels the module held in
+// icv_decode_count cannot be held to), for counting the
 // instructions a character costs, e.g.
 //     valgrind --tool=callgrind --toggle-collect='*generic_iconv_with*' icv_utf8_count to-big5 real
 // and the total divided by the characters it prints (valgrind's CPU has no
@@ -8,6 +10,7 @@
 // prints the fastest run's time, a figure that a busy machine disturbs less
 // than a median.
 #include "UTF-8.h"
+#include "big5_ucs2be_pair.h"
 #include "big5_utf8_pair.h"
 #include "icv/engine.h"
 #include "inputs.h"
@@ -23,14 +26,16 @@
 #include <vector>
 
 namespace {
-const generic_pair_loop *const utf8_loops[] = {&utf8_big5::loop, &big5_utf8::loop};
+const generic_pair_loop *const utf8_loops[] = {&utf8_big5::loop, &big5_utf8::loop,
+                                               &big5_ucs2be::loop};
 const generic_pair_list utf8_pairs = {utf8_loops, std::size(utf8_loops)};
 } // namespace
 
 namespace {
 
 [[noreturn]] void usage() {
-    fprintf(stderr, "usage: icv_utf8_count to-big5|to-utf8 KIND [CHARS [PIECE [REPEAT [KERNEL]]]]\n"
+    fprintf(stderr, "usage: icv_utf8_count to-big5|to-utf8|to-ucs2be KIND [CHARS [PIECE [REPEAT "
+                    "[KERNEL]]]]\n"
                     "  KIND: real, cjk, ascii or lacking; CHARS default 1048576; PIECE 0 (one\n"
                     "  call); REPEAT 1; KERNEL: sse2, avx2 or avx512vbmi2 (default: the best)\n");
     exit(2);
@@ -79,7 +84,8 @@ int main(int argc, char **argv) {
         usage();
     }
     const bool to_big5 = strcmp(argv[1], "to-big5") == 0;
-    if (!to_big5 && strcmp(argv[1], "to-utf8") != 0) {
+    const bool to_ucs2be = strcmp(argv[1], "to-ucs2be") == 0;
+    if (!to_big5 && !to_ucs2be && strcmp(argv[1], "to-utf8") != 0) {
         usage();
     }
     bench::input_kind kind;
@@ -107,8 +113,9 @@ int main(int argc, char **argv) {
     if (!to_big5) {
         in.assign(out.data(), convert(&encode, utf8, 0, out));
     }
-    conv_state st =
-        to_big5 ? open_state(&utf8_desc, &big5_desc) : open_state(&big5_decode_desc, &utf8_desc);
+    conv_state st = to_big5     ? open_state(&utf8_desc, &big5_desc)
+                    : to_ucs2be ? open_state(&big5_decode_desc, &ucs2be_desc)
+                                : open_state(&big5_decode_desc, &utf8_desc);
     size_t written = 0;
     double best = 0;
     for (long r = 0; r < repeat; ++r) {

@@ -1,14 +1,14 @@
-// The baseline blocks of the decoding pair's bulk path (SSE2, part of the
-// x86-64 baseline): sixteen ASCII bytes at once, eight two-byte characters at
-// fixed places, eight-byte windows of mixed text, and single characters whose
-// length is taken without a branch. The 64-byte blocks of mixed text are the
-// decoding kernels' (decode_kernel.h), chosen by CPU feature. Each block
-// looks characters up in an index of big5_decode_index's layout, that one
-// unless another is given (a variant's table of the same layout).
+// The baseline blocks of the decoding kernels (SSE2, part of the x86-64
+// baseline): sixteen ASCII bytes at once, eight two-byte characters at fixed
+// places, eight-byte windows of mixed text, and single characters whose
+// length is taken without a branch. Each block looks characters up in an
+// index of big5_decode_index's layout (a variant's table has the same). Every
+// kernel source includes them, each its own copy (internal linkage: a copy
+// compiled for a newer CPU must not be the one the linker keeps).
 #ifndef KERNELS_DECODE_BLOCKS_H
 #define KERNELS_DECODE_BLOCKS_H
 
-#include "big5_decode_index.h"
+#include "big5_decode_index_data.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -18,31 +18,28 @@
 #include <emmintrin.h> // SSE2, part of the x86-64 baseline
 
 namespace decode_blocks {
+namespace {
 
 constexpr size_t UNIT = 2; // output bytes of one character
 
 // The entry of `index` for the character that begins at `in` (two bytes
-// readable), as big5_decode_stored gives big5_decode_index's.
+// readable): its UCS-2BE bytes as a little-endian load reads them, or 0.
 inline uint16_t stored_at(const big5_decode_index_t &index, const unsigned char *in) {
     uint16_t bytes;
     memcpy(&bytes, in, sizeof bytes); // b0 | b1 << 8 on this little-endian target
-    return index.stored[big5_decode_swap(bytes)];
+    return index.stored[static_cast<uint16_t>(bytes << 8 | bytes >> 8)];
 }
 
 constexpr size_t ASCII_BLOCK = 16;
 
-// Sixteen ASCII bytes at once, as sixteen code units 00 nn; none may be NUL
-// unless NUL is written as a character. False when the block holds anything else.
-inline bool ascii_block(const unsigned char *in, unsigned char *out, bool nul_is_text) {
+// Sixteen ASCII bytes at once, none of them NUL, as sixteen code units
+// 00 nn. False, with nothing written, when the block holds anything else.
+inline bool ascii_block(const unsigned char *in, unsigned char *out) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    int other = _mm_movemask_epi8(bytes);
-    if (!nul_is_text) {
-        other |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
-    }
-    if (other != 0) {
+    const __m128i zero = _mm_setzero_si128();
+    if ((_mm_movemask_epi8(bytes) | _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) != 0) {
         return false;
     }
-    const __m128i zero = _mm_setzero_si128();
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(zero, bytes));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), _mm_unpackhi_epi8(zero, bytes));
     return true;
@@ -55,7 +52,7 @@ constexpr size_t PAIR_BLOCK_CHARS = 8;
 // independent loads of the index. False, with nothing written, when the
 // block is not such or one of its pairs is no character.
 inline bool pair_block(const unsigned char *in, unsigned char *out,
-                       const big5_decode_index_t &index = big5_decode_index) {
+                       const big5_decode_index_t &index) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     if ((_mm_movemask_epi8(bytes) & 0x5555) != 0x5555) {
         return false;
@@ -75,23 +72,6 @@ inline bool pair_block(const unsigned char *in, unsigned char *out,
                       static_cast<short>(u1), static_cast<short>(u0));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), units);
     return true;
-}
-
-// Blocks of eight two-byte characters, as long as they come and input and
-// room allow.
-inline void pair_blocks(const unsigned char **inp, const unsigned char *in_end,
-                        unsigned char **outp, const unsigned char *out_end,
-                        const big5_decode_index_t &index = big5_decode_index) {
-    const unsigned char *in = *inp;
-    unsigned char *out = *outp;
-    while (in_end - in >= static_cast<ptrdiff_t>(2 * PAIR_BLOCK_CHARS) &&
-           out_end - out >= static_cast<ptrdiff_t>(PAIR_BLOCK_CHARS * UNIT) &&
-           pair_block(in, out, index)) {
-        in += 2 * PAIR_BLOCK_CHARS;
-        out += PAIR_BLOCK_CHARS * UNIT;
-    }
-    *inp = in;
-    *outp = out;
 }
 
 // Where the characters of eight bytes begin, by which of the bytes are 0x80
@@ -132,7 +112,7 @@ constexpr window_table WINDOWS = make_window_table();
 // are. False, with nothing counted, when one of the characters is something
 // the full step must take.
 inline bool mixed_window(const unsigned char **inp, unsigned char **outp,
-                         const big5_decode_index_t &index = big5_decode_index) {
+                         const big5_decode_index_t &index) {
     const unsigned char *in = *inp;
     const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in));
     const window_parse &w = WINDOWS.of[_mm_movemask_epi8(bytes) & 0xFF];
@@ -152,38 +132,23 @@ inline bool mixed_window(const unsigned char **inp, unsigned char **outp,
     return true;
 }
 
-// Eight-byte windows of mixed text, at most `count`, as far as input and
-// room allow; false when they stopped at something the full step must take.
+// Sixteen ASCII bytes at once where they come, else eight-byte windows of
+// mixed text, as far as input and room allow; false when they stopped at
+// something the full step must take.
 inline bool mixed_windows(const unsigned char **inp, const unsigned char *in_end,
-                          unsigned char **outp, const unsigned char *out_end, size_t count,
-                          const big5_decode_index_t &index = big5_decode_index) {
-    for (; count != 0 && in_end - *inp >= 9 && out_end - *outp >= 16; --count) {
-        if (!mixed_window(inp, outp, index)) {
+                          unsigned char **outp, const unsigned char *out_end,
+                          const big5_decode_index_t &index) {
+    while (in_end - *inp >= 9 && out_end - *outp >= 16) {
+        if (in_end - *inp >= static_cast<ptrdiff_t>(ASCII_BLOCK) &&
+            out_end - *outp >= static_cast<ptrdiff_t>(ASCII_BLOCK * UNIT) &&
+            ascii_block(*inp, *outp)) {
+            *inp += ASCII_BLOCK;
+            *outp += ASCII_BLOCK * UNIT;
+        } else if (!mixed_window(inp, outp, index)) {
             return false;
         }
     }
     return true;
-}
-
-// Windows of mixed text tried between two tries of the blocks.
-constexpr size_t MIXED_WINDOWS = 4;
-
-// Characters decoded one at a time between two tries of the blocks.
-constexpr size_t STEP_CHARS = 16;
-
-// Sixteen-byte ASCII blocks, as long as they come and input and room allow.
-inline void ascii_blocks(const unsigned char **inp, const unsigned char *in_end,
-                         unsigned char **outp, const unsigned char *out_end, bool nul_is_text) {
-    const unsigned char *in = *inp;
-    unsigned char *out = *outp;
-    while (in_end - in >= static_cast<ptrdiff_t>(ASCII_BLOCK) &&
-           out_end - out >= static_cast<ptrdiff_t>(ASCII_BLOCK * UNIT) &&
-           ascii_block(in, out, nul_is_text)) {
-        in += ASCII_BLOCK;
-        out += ASCII_BLOCK * UNIT;
-    }
-    *inp = in;
-    *outp = out;
 }
 
 // Up to `count` characters, each found with one load of the index by the two
@@ -192,7 +157,7 @@ inline void ascii_blocks(const unsigned char **inp, const unsigned char *in_end,
 // sure that `count` steps have them. False when it stopped at something the
 // full step must take (NUL, illegal input, a pair without a character).
 inline bool char_steps(const unsigned char **inp, unsigned char **outp, size_t count,
-                       const big5_decode_index_t &index = big5_decode_index) {
+                       const big5_decode_index_t &index) {
     const unsigned char *in = *inp;
     unsigned char *out = *outp;
     bool more = true;
@@ -211,6 +176,7 @@ inline bool char_steps(const unsigned char **inp, unsigned char **outp, size_t c
     return more;
 }
 
+} // namespace
 } // namespace decode_blocks
 
 #endif

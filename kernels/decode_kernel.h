@@ -1,14 +1,20 @@
-// The block kernels of the decoding pair's bulk path. A kernel decodes whole
-// 64-byte blocks of BIG5 into UCS-2BE through big5_decode_index while a
-// block and one more byte of input are there and the block's worst case
-// (128 bytes) fits in the room; it ends early at a character the full step
-// must take (NUL, illegal input, a pair without a character), after the
-// characters before it. It writes only the characters it counts. The kernel
-// is chosen from the CPU's own features for decoding (kernel_select.cpp);
+// The kernels of the decoding pairs' bulk paths (BIG5 or CP950 into UCS-2BE).
+// A kernel decodes from c->in through c->index (big5_decode_index or a
+// variant's table of the same layout): whole 64-byte blocks while a block
+// and one more byte of input are there and the block's worst case (128
+// bytes) fits in the room, ASCII and runs of pairs among them, then
+// eight-byte windows while nine bytes of input and sixteen of room are
+// there. It ends early at a character the full step must take (NUL, illegal
+// input, a pair without a character), after the characters before it; what
+// is left (the tail, or that character) goes back to the caller. It counts
+// only whole characters and writes nothing past c->out_end (bytes within the
+// room past the characters it counts may be scratch). The kernel is chosen
+// from the CPU's own features for decoding (kernel_select.cpp);
 // kernel_limit() holds it as it holds the forward kernels.
 #ifndef KERNELS_DECODE_KERNEL_H
 #define KERNELS_DECODE_KERNEL_H
 
+#include "big5_decode_index_data.h"
 #include "bulk_kernel.h"
 
 #include <cstddef>
@@ -19,6 +25,7 @@ struct decode_cursor {
     const unsigned char *in_end;
     unsigned char *out;
     unsigned char *out_end;
+    const big5_decode_index_t *index;
 };
 
 constexpr ptrdiff_t DECODE_BLOCK = 64;       // input bytes of a block
@@ -46,18 +53,26 @@ struct decode_kernel {
     decode_fn run;
 };
 
-// Baseline: each character of a block one load of the index at a place the
-// block's bit masks give.
+// Baseline: sixteen ASCII bytes and eight pairs at once, and in a block of
+// mixed text each character one load of the index at a place the block's
+// bit masks give.
 bool decode_run_sse2(decode_cursor *c);
-// AVX-512 BW and VBMI2: the keys of a block's characters compressed
-// together, their entries gathered, written with a masked store.
+// AVX2: 64 ASCII bytes and 32 pairs at once; in a block of mixed text the
+// characters' keys put side by side with byte shuffles and only the pairs'
+// entries gathered.
+bool decode_run_avx2(decode_cursor *c);
+// AVX-512 BW and VBMI2, with BMI2: the keys of a block's characters and of
+// its pairs compressed together, only the pairs' entries loaded, the ASCII
+// units expanded around them and written with a masked store.
 bool decode_run_avx512(decode_cursor *c);
 
 // The highest decoding kernel this CPU supports, at most the level
-// kernel_limit() allows (kernel_select.cpp); there is none for avx2, which
-// takes the baseline's.
+// kernel_limit() allows (kernel_select.cpp).
 kernel_level decode_kernel_in_use();
-// The kernel of that level (decode_kernel_table.cpp).
+// The kernels by level (decode_kernel_table.cpp, a source of its own so that
+// a test can stand in counting wrappers for them).
+extern const decode_kernel decode_kernel_table[KERNEL_LEVELS];
+// The kernel of decode_kernel_in_use()'s level.
 const decode_kernel &decode_kernel_active();
 
 #endif

@@ -1,7 +1,8 @@
-// The baseline decoding kernel: 64-byte blocks of mixed text, whose lead
-// bytes come from the bit mask of the bytes of 0x80 or above (SSE2), each
-// character one load of the index at a place the masks give.
-#include "big5_decode_index.h"
+// The baseline decoding kernel: 64-byte blocks of ASCII (sixteen bytes at
+// once), of pairs (eight at once) or of mixed text, whose lead bytes come
+// from the bit mask of the bytes of 0x80 or above (SSE2), each character one
+// load of the index at a place the masks give; then eight-byte windows.
+#include "decode_blocks.h"
 #include "decode_kernel.h"
 
 #include <cstring>
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr size_t UNIT = 2; // output bytes of one character
+using decode_blocks::UNIT;
 
 constexpr ptrdiff_t MIXED_BLOCK = DECODE_BLOCK;
 
@@ -25,10 +26,11 @@ uint64_t high_bytes(const unsigned char *in) {
 
 // The character at the lowest bit of `starts`, which is then cleared, into
 // `out`; false, with nothing written, when the full step must take it.
-inline bool next_char(const unsigned char *in, uint64_t *starts, unsigned char *out) {
+inline bool next_char(const big5_decode_index_t &index, const unsigned char *in, uint64_t *starts,
+                      unsigned char *out) {
     const unsigned char *const c = in + __builtin_ctzll(*starts);
     *starts &= *starts - 1;
-    const uint16_t stored = big5_decode_stored(c);
+    const uint16_t stored = decode_blocks::stored_at(index, c);
     memcpy(out, &stored, sizeof stored);
     return stored != 0;
 }
@@ -43,7 +45,8 @@ constexpr int MIXED_BLOCK_LEAST_CHARS = MIXED_BLOCK / 2;
 // writes at most 128, which the caller makes sure there are (a character
 // that stops the block has its two bytes stored, not counted). False when it
 // stopped at something the full step must take, after the characters before it.
-bool mixed_block(const unsigned char **inp, unsigned char **outp) {
+bool mixed_block(const unsigned char **inp, unsigned char **outp,
+                 const big5_decode_index_t &index) {
     const unsigned char *const in = *inp;
     unsigned char *out = *outp;
     const uint64_t leads = decode_lead_bytes(high_bytes(in));
@@ -51,11 +54,12 @@ bool mixed_block(const unsigned char **inp, unsigned char **outp) {
     uint64_t starts = all_starts;
     bool more = true;
     for (int i = 0; more && i < MIXED_BLOCK_LEAST_CHARS; i += 4, out += 4 * UNIT) {
-        more = next_char(in, &starts, out) && next_char(in, &starts, out + UNIT) &&
-               next_char(in, &starts, out + 2 * UNIT) && next_char(in, &starts, out + 3 * UNIT);
+        more = next_char(index, in, &starts, out) && next_char(index, in, &starts, out + UNIT) &&
+               next_char(index, in, &starts, out + 2 * UNIT) &&
+               next_char(index, in, &starts, out + 3 * UNIT);
     }
     for (; more && starts != 0; out += UNIT) {
-        more = next_char(in, &starts, out);
+        more = next_char(index, in, &starts, out);
     }
     if (!more) {
         // The character whose bit was cleared last stopped the block.
@@ -70,13 +74,44 @@ bool mixed_block(const unsigned char **inp, unsigned char **outp) {
     return true;
 }
 
-} // namespace
+constexpr ptrdiff_t QUARTER = MIXED_BLOCK / 4;
 
-bool decode_run_sse2(decode_cursor *c) {
-    while (c->in_end - c->in > MIXED_BLOCK && c->out_end - c->out >= DECODE_BLOCK_ROOM) {
-        if (!mixed_block(&c->in, &c->out)) {
+// A block of 64 bytes as four blocks of sixteen ASCII bytes; false, with
+// nothing counted, when it is not such.
+bool ascii_quarters(const unsigned char *in, unsigned char *out) {
+    for (int i = 0; i < 4; ++i) {
+        if (!decode_blocks::ascii_block(in + i * QUARTER, out + i * QUARTER * UNIT)) {
             return false;
         }
     }
     return true;
+}
+
+// A block of 64 bytes as four blocks of eight pairs; false, with nothing
+// counted, when it is not such.
+bool pair_quarters(const unsigned char *in, unsigned char *out, const big5_decode_index_t &index) {
+    for (int i = 0; i < 4; ++i) {
+        if (!decode_blocks::pair_block(in + i * QUARTER, out + i * QUARTER, index)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool decode_run_sse2(decode_cursor *c) {
+    const big5_decode_index_t &index = *c->index;
+    while (c->in_end - c->in > MIXED_BLOCK && c->out_end - c->out >= DECODE_BLOCK_ROOM) {
+        if (ascii_quarters(c->in, c->out)) {
+            c->in += MIXED_BLOCK;
+            c->out += MIXED_BLOCK * UNIT;
+        } else if (pair_quarters(c->in, c->out, index)) {
+            c->in += MIXED_BLOCK;
+            c->out += MIXED_BLOCK;
+        } else if (!mixed_block(&c->in, &c->out, index)) {
+            return false;
+        }
+    }
+    return decode_blocks::mixed_windows(&c->in, c->in_end, &c->out, c->out_end, index);
 }

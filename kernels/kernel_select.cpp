@@ -12,8 +12,8 @@
 
 namespace {
 
-// The UTF-8 kernel of this level permutes bytes with VBMI and spreads masks
-// with BMI2 too.
+// The AVX-512 kernels permute bytes with VBMI and are compiled with BMI2
+// too, which every CPU with AVX-512 VBMI2 has.
 bool cpu_has_avx512() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
@@ -24,10 +24,10 @@ bool cpu_has_avx2() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }
 
-// The decoding kernel of AVX-512 compresses keys with VBMI2.
+// The decoding kernel of AVX-512 compresses keys with VBMI2 and tells which
+// characters are pairs with BMI2's PEXT.
 bool cpu_has_decode_avx512() {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+    return cpu_has_avx512();
 }
 
 std::atomic<const bulk_kernel *> active{nullptr};
@@ -74,9 +74,14 @@ kernel_level decode_kernel_in_use() {
     int level = decode_level.load(std::memory_order_relaxed);
     if (level < 0) {
         __builtin_cpu_init();
-        const bool avx512 = limit.load(std::memory_order_relaxed) >= kernel_level::avx512 &&
-                            cpu_has_decode_avx512();
-        level = static_cast<int>(avx512 ? kernel_level::avx512 : kernel_level::sse2);
+        const kernel_level allowed = limit.load(std::memory_order_relaxed);
+        kernel_level chosen = kernel_level::sse2;
+        if (allowed >= kernel_level::avx512 && cpu_has_decode_avx512()) {
+            chosen = kernel_level::avx512;
+        } else if (allowed >= kernel_level::avx2 && cpu_has_avx2()) {
+            chosen = kernel_level::avx2;
+        }
+        level = static_cast<int>(chosen);
         decode_level.store(level, std::memory_order_relaxed);
     }
     return static_cast<kernel_level>(level);

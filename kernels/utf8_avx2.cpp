@@ -132,7 +132,3 @@ template <auto Step, typename Policy> void run(kernel_cursor *c, const Policy &p
 void utf8_big5_run_avx2(kernel_cursor *c, kernel_policy policy) {
     run_utf8_big5(c, policy);
 }
-
-void big5_utf8_run_avx2(kernel_cursor *c, kernel_policy policy) {
-    run<big5_utf8_step>(c, policy);
-}

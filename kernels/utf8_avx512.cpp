@@ -12,7 +12,6 @@
 // holds anything else (ill-formed or four-byte sequences, NUL that ends a
 // one-shot conversion, a character for the full step) is left to the
 // characters one by one, which stop where the full step must take over.
-#include "decode_kernel.h"
 #include "utf8_kernel.h"
 #include "utf8_steps.h"
 
@@ -290,98 +289,6 @@ inline __m512i three_byte_lanes(__m512i v) {
     return true;
 }
 
-// ---- BIG5 -> UTF-8 ----------------------------------------------------
-
-// The UTF-8 of 16 values below 0x10000, one lane each, first byte lowest,
-// and a mask of the bytes that belong to it.
-inline __m512i utf8_of(__m512i cp, uint64_t *bytes) {
-    const __m512i low6 = set1(0x3F);
-    const __m512i top = set1(0x80);
-    const __m512i two = _mm512_or_si512(_mm512_or_si512(set1(0xC0), shr(cp, 6)),
-                                        shl(_mm512_or_si512(top, _mm512_and_si512(cp, low6)), 8));
-    const __m512i three = _mm512_or_si512(
-        _mm512_or_si512(_mm512_or_si512(set1(0xE0), shr(cp, 12)),
-                        shl(_mm512_or_si512(top, _mm512_and_si512(shr(cp, 6), low6)), 8)),
-        shl(_mm512_or_si512(top, _mm512_and_si512(cp, low6)), 16));
-    const __mmask16 multi = _mm512_cmpge_epu32_mask(cp, set1(0x80));
-    const __mmask16 long3 = _mm512_cmpge_epu32_mask(cp, set1(0x800));
-    __m512i out = _mm512_mask_mov_epi32(cp, multi, two);
-    out = _mm512_mask_mov_epi32(out, long3, three);
-    __m512i len_bytes = _mm512_mask_mov_epi32(set1(0xFF), multi, set1(0xFFFF));
-    len_bytes = _mm512_mask_mov_epi32(len_bytes, long3, set1(0xFFFFFF));
-    *bytes = _mm512_movepi8_mask(len_bytes);
-    return out;
-}
-
-// The values of 16 characters whose first two bytes are lanes of b0, b1
-// (0 where none); lanes outside `lanes` give 0.
-inline __m512i big5_values(__m512i b0, __m512i b1, __mmask16 lanes) {
-    const __m512i key = _mm512_or_si512(shl(b0, 8), b1);
-    // Keys of the byte FF begin no character: not loaded, so that no 32-bit
-    // load of the last entry reads past the index.
-    const __mmask16 load = lanes & _mm512_cmpneq_epu32_mask(b0, set1(0xFF));
-    const __m512i stored =
-        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), load, key, big5_decode_index.stored, 2);
-    // Stored as UCS-2BE bytes: swapped back into a value.
-    return _mm512_or_si512(_mm512_and_si512(shr(stored, 8), set1(0xFF)),
-                           shl(_mm512_and_si512(stored, set1(0xFF)), 8));
-}
-
-// The values of characters 16 * G to 16 * G + 15 of a block into cp[G];
-// false when one of them is the full step's (NUL, illegal input, a pair
-// without a character).
-template <int G> inline bool big5_group(__m512i b0, __m512i b1, uint64_t lanes, __m512i *cp) {
-    const auto in_group = static_cast<__mmask16>(lanes >> (LANES * G));
-    cp[G] = big5_values(bytes_to_lanes<G>(b0), bytes_to_lanes<G>(b1), in_group);
-    return _mm512_mask_testn_epi32_mask(in_group, cp[G], cp[G]) == 0;
-}
-
-// The UTF-8 of the values of up to 16 characters (`count` of them and
-// beyond) compressed into place at out; returns the bytes written.
-inline unsigned store_utf8(unsigned char *out, __m512i cp, unsigned count) {
-    uint64_t bytes = 0;
-    const __m512i utf8 = utf8_of(cp, &bytes);
-    // Bytes of lanes past the characters are not kept.
-    bytes &= below64(4 * (count < LANES ? count : LANES));
-    const auto len = static_cast<unsigned>(__builtin_popcountll(bytes));
-    _mm512_mask_storeu_epi8(out, below64(len), _mm512_maskz_compress_epi8(bytes, utf8));
-    return len;
-}
-
-// One block of 64 bytes that is not all ASCII; false, with nothing written,
-// when the characters one by one must take it. Needs 65 bytes of input and
-// 97 of room.
-[[gnu::always_inline]] inline bool big5_utf8_block(kernel_position &p) {
-    const __m512i v0 = _mm512_loadu_si512(p.in);
-    const __m512i v1 = _mm512_loadu_si512(p.in + 1);
-    const uint64_t leads = decode_lead_bytes(_mm512_movepi8_mask(v0));
-    const uint64_t starts = ~(leads << 1);
-    const auto chars = static_cast<unsigned>(__builtin_popcountll(starts));
-    const __m512i b0 = _mm512_maskz_compress_epi8(starts, v0);
-    const __m512i b1 = _mm512_maskz_compress_epi8(starts, v1);
-    const uint64_t lanes = below64(chars);
-    __m512i cp[4] = {};
-    if (!big5_group<0>(b0, b1, lanes, cp) || (chars > 16 && !big5_group<1>(b0, b1, lanes, cp)) ||
-        (chars > 32 && !big5_group<2>(b0, b1, lanes, cp)) ||
-        (chars > 48 && !big5_group<3>(b0, b1, lanes, cp))) {
-        return false;
-    }
-    unsigned char *out = p.out;
-    out += store_utf8(out, cp[0], chars);
-    if (chars > 16) {
-        out += store_utf8(out, cp[1], chars - 16);
-    }
-    if (chars > 32) {
-        out += store_utf8(out, cp[2], chars - 32);
-    }
-    if (chars > 48) {
-        out += store_utf8(out, cp[3], chars - 48);
-    }
-    p.out = out;
-    p.in += BLOCK + static_cast<ptrdiff_t>(leads >> 63);
-    return true;
-}
-
 // ---- the runs ---------------------------------------------------------
 
 template <auto Block, auto Step, typename Policy>
@@ -411,16 +318,8 @@ void run(kernel_cursor *c, const Policy &policy, ptrdiff_t block_input, ptrdiff_
     give_back(p, c);
 }
 
-[[gnu::always_inline]] inline bool big5_block(kernel_position &p, const kernel_policy &) {
-    return big5_utf8_block(p);
-}
-
 } // namespace
 
 void utf8_big5_run_avx512(kernel_cursor *c, kernel_policy policy) {
     run<utf8_big5_block, utf8_big5_step>(c, policy, BLOCK + 2, BLOCK);
-}
-
-void big5_utf8_run_avx512(kernel_cursor *c, kernel_policy policy) {
-    run<big5_block, big5_utf8_step>(c, policy, BLOCK + 1, 3 * BLOCK / 2 + 1);
 }

@@ -51,7 +51,3 @@ template <auto Step, typename Policy> void run(kernel_cursor *c, const Policy &p
 void utf8_big5_run_sse2(kernel_cursor *c, kernel_policy policy) {
     run<utf8_big5_step>(c, policy);
 }
-
-void big5_utf8_run_sse2(kernel_cursor *c, kernel_policy policy) {
-    run<big5_utf8_step>(c, policy);
-}

@@ -1,7 +1,8 @@
 // The per-character part that every UTF-8 kernel shares: characters of
-// UTF-8 -> BIG5 and of BIG5 -> UTF-8 converted one at a time, for what the
-// blocks of a level do not take. Compiled into each kernel source with
-// internal linkage (see bulk_kernel.h). A step converts a character exactly
+// UTF-8 -> BIG5 converted one at a time, for what the blocks of a level do
+// not take (those of BIG5 -> UTF-8 are in big5_utf8_steps.h), and the loop
+// of steps. Compiled into each kernel source with internal linkage (see
+// bulk_kernel.h). A step converts a character exactly
 // as the engine's full step would, or leaves it to the full step: illegal or
 // cut-off input, a sequence of four bytes, the byte-order mark, a character
 // BIG5 lacks under a policy other than discard or replacement, NUL in a
@@ -106,69 +107,6 @@ inline bool utf8_big5_step(kernel_position &p, const unsigned char *in_end,
     p.out[1] = static_cast<unsigned char>(entry >> 8);
     p.out += 2;
     p.in += len;
-    return true;
-}
-
-// The value of the BIG5 character whose two bytes begin at `in`, or 0 (no
-// character, NUL, or a byte that begins none).
-inline uint32_t big5_value(const unsigned char *in) {
-    uint16_t stored;
-    memcpy(&stored, big5_decode_index.stored + (in[0] << 8 | in[1]), sizeof stored);
-    return static_cast<uint32_t>(stored >> 8 | (stored & 0xFF) << 8);
-}
-
-// The UTF-8 of a value below 0x10000, its bytes in the low bytes of the
-// result, first byte lowest; *len gets their number.
-inline uint32_t utf8_bytes(uint32_t value, int *len) {
-    if (value < 0x80) {
-        *len = 1;
-        return value;
-    }
-    if (value < 0x800) {
-        *len = 2;
-        return (0xC0 | value >> 6) | (0x80 | (value & 0x3F)) << 8;
-    }
-    *len = 3;
-    return (0xE0 | value >> 12) | (0x80 | (value >> 6 & 0x3F)) << 8 | (0x80 | (value & 0x3F)) << 16;
-}
-
-// One character of BIG5 -> UTF-8 at p.in, which has input; false when the
-// full step must take it.
-inline bool big5_utf8_step(kernel_position &p, const unsigned char *in_end,
-                           const unsigned char *out_end, const kernel_policy &policy) {
-    const unsigned char b0 = p.in[0];
-    if (b0 < 0x80) {
-        if (p.out == out_end || (b0 == 0 && policy.nul_ends_block)) {
-            return false;
-        }
-        *p.out++ = b0;
-        ++p.in;
-        return true;
-    }
-    if (in_end - p.in < 2) {
-        return false;
-    }
-    const uint32_t value = big5_value(p.in);
-    if (value == 0) {
-        return false;
-    }
-    int len = 0;
-    const uint32_t bytes = utf8_bytes(value, &len);
-    if (out_end - p.out < len) {
-        return false;
-    }
-    // Only the character's bytes: those past the output stay as they were.
-    if (len == 1) {
-        p.out[0] = static_cast<unsigned char>(bytes);
-    } else {
-        const auto first_two = static_cast<uint16_t>(bytes);
-        memcpy(p.out, &first_two, sizeof first_two);
-        if (len == 3) {
-            p.out[2] = static_cast<unsigned char>(bytes >> 16);
-        }
-    }
-    p.out += len;
-    p.in += 2;
     return true;
 }
 

@@ -1,6 +1,6 @@
 # BIG5 -> UCS-2BE: the decode table, the decoding module's conversions (on a
 # static engine with its _icv_open), its compiled loop against the
-# descriptor path, the lossless round trip through both modules loaded with
+# descriptor path, the decoding kernel each level uses, the lossless round trip through both modules loaded with
 # dlopen, and the dynamic symbols of both modules.
 add_executable(decode_table_test decode/decode_table_test.cpp
                                  ${PROJECT_SOURCE_DIR}/encodings/big5_table.cpp
@@ -20,6 +20,7 @@ function(icv_add_decode_test name)
 endfunction()
 icv_add_decode_test(decode_test decode/decode_test.cpp)
 icv_add_decode_test(decode_fast_path_test decode/decode_fast_path_test.cpp)
+icv_add_decode_test(decode_kernel_use_test decode/decode_kernel_use_test.cpp)
 
 add_executable(round_trip_test decode/round_trip_test.cpp)
 target_include_directories(round_trip_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 using counted_pair = test::counted<big5_ucs2be>;
 ICV_PAIR_MODULE(counted_pair)
@@ -75,8 +76,16 @@ constexpr const auto &ALL_FLAGS = test::EVERY_CONV_FLAG;
 
 // Each differential test runs once per kernel level this CPU has, with
 // conversions held to it: the decoding kernel follows the forward kernels'
-// level (sse2 and avx2 both decode with the baseline blocks).
-class DecodeKernels : public test::per_kernel_level {};
+// level.
+class DecodeKernels : public test::per_kernel_level {
+  protected:
+    void SetUp() override {
+        per_kernel_level::SetUp();
+        if (!IsSkipped()) {
+            ASSERT_EQ(decode_kernel_in_use(), GetParam());
+        }
+    }
+};
 INSTANTIATE_PER_KERNEL_LEVEL(DecodeKernels);
 
 TEST_P(DecodeKernels, SameAsDescriptorPath) {
@@ -124,10 +133,12 @@ TEST_P(DecodeKernels, SameAsDescriptorPath) {
 }
 
 // Text as the bulk path sees most: runs of ASCII and of two-byte characters
-// (with trail bytes of both ranges) of one to a dozen characters, in turns,
-// now and then a byte the full step must take. Lead bytes thus fall on
-// every place of a block, its last byte included.
-bytes mixed_big5(std::mt19937 &rng, size_t len, bool clean) {
+// (with trail bytes of both ranges) of one to `longest` characters, in
+// turns, now and then a byte the full step must take. Lead bytes thus fall
+// on every place of a block, its last byte included; long runs make whole
+// blocks of ASCII and of pairs, and a stopper of two bytes keeps a run of
+// pairs in step.
+bytes mixed_big5(std::mt19937 &rng, size_t len, bool clean, unsigned longest) {
     const unsigned char pairs[][2] = {{0xA4, 0x40}, {0xA4, 0xA4}, {0xB0, 0x7E}, {0xA1, 0x40},
                                       {0xF9, 0xD5}, {0xC9, 0x4A}, {0xA5, 0xFE}, {0xA1, 0xFE}};
     const bytes stoppers[] = {bytes(1, '\0'), hex_bytes({0xA1, 0x0A}), hex_bytes({0xC8, 0x40}),
@@ -135,7 +146,7 @@ bytes mixed_big5(std::mt19937 &rng, size_t len, bool clean) {
     bytes in;
     bool ascii = rng() % 2 == 0;
     while (in.size() < len) {
-        for (unsigned n = 1 + rng() % 12; n != 0; --n) {
+        for (unsigned n = 1 + rng() % longest; n != 0; --n) {
             if (ascii) {
                 in += static_cast<char>(' ' + rng() % 95);
             } else {
@@ -157,8 +168,9 @@ TEST_P(DecodeKernels, SameAsDescriptorPathOnMixedTextAtEveryRoom) {
     const encoding_desc to_copy = ucs2be_desc;
     std::mt19937 rng(4096);
     for (int flags : {0, CONV_ILLEGAL_SUBST, CONV_ILLEGAL_DISCARD | CONV_SKIP_NUL}) {
-        for (bool clean : {true, false}) {
-            const bytes in = mixed_big5(rng, 700, clean);
+        for (const auto &[clean, longest] : {std::pair{true, 12u}, std::pair{false, 12u},
+                                             std::pair{true, 48u}, std::pair{false, 48u}}) {
+            const bytes in = mixed_big5(rng, 700, clean, longest);
             for (size_t room = 0; room <= 2 * in.size() + 2; ++room) {
                 state fast(&big5_decode_desc, &ucs2be_desc, flags, room % 5 == 0);
                 state slow(&from_copy, &to_copy, flags, room % 5 == 0);
@@ -174,11 +186,60 @@ TEST_P(DecodeKernels, SameAsDescriptorPathOnMixedTextAtEveryRoom) {
     }
 }
 
-// What this CPU runs, asked here independently of the module's own check.
-bool cpu_has_avx512vbmi2() {
+// Whole blocks of ASCII or of pairs with one character the full step must
+// take at a place of the block's first or second half, after a few ASCII
+// bytes that shift the blocks: the kernels' blocks for ASCII and for pairs
+// end at it as their blocks of mixed text do.
+TEST_P(DecodeKernels, SameAsDescriptorPathAtAStopperInAUniformBlock) {
+    const encoding_desc from_copy = big5_decode_desc;
+    const encoding_desc to_copy = ucs2be_desc;
+    const bytes ascii_stoppers[] = {bytes(1, '\0'), hex_bytes({0x80}), hex_bytes({0xFF})};
+    const bytes pair_stoppers[] = {hex_bytes({0xA1, 0x0A}), hex_bytes({0xC8, 0x40}),
+                                   hex_bytes({0xA1, 0xFF}), hex_bytes({0x80, 0x40}),
+                                   hex_bytes({0xFF, 0xA1})};
+    std::vector<bytes> cases;
+    for (size_t shift = 0; shift < 3; ++shift) {
+        for (size_t at : {0, 1, 15, 16, 31, 32, 47, 63, 70}) {
+            for (const bytes &stopper : ascii_stoppers) {
+                bytes in = bytes(shift, '-') + bytes(200, 'x');
+                in.replace(shift + at, stopper.size(), stopper);
+                cases.push_back(in);
+            }
+            for (const bytes &stopper : pair_stoppers) {
+                bytes in = bytes(shift, '-');
+                for (int i = 0; i < 100; ++i) {
+                    in += i == static_cast<int>(at) ? stopper : hex_bytes({0xA4, 0x40 + i % 60});
+                }
+                cases.push_back(in);
+            }
+        }
+    }
+    for (size_t n = 0; n < cases.size(); ++n) {
+        const bytes &in = cases[n];
+        for (bool one_shot : {false, true}) {
+            state fast(&big5_decode_desc, &ucs2be_desc, 0, one_shot);
+            state slow(&from_copy, &to_copy, 0, one_shot);
+            const test::outcome a = fast.call(&in, 4 * in.size());
+            const test::outcome b = slow.call(&in, 4 * in.size());
+            ASSERT_EQ(a.result, b.result) << "case " << n;
+            ASSERT_EQ(a.error, b.error) << "case " << n;
+            ASSERT_EQ(a.consumed, b.consumed) << "case " << n;
+            ASSERT_EQ(a.output, b.output) << "case " << n;
+        }
+    }
+}
+
+// The best decoding level this CPU runs, asked here independently of the
+// module's own check.
+kernel_level best_decode_level() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt") &&
+        __builtin_cpu_supports("bmi2")) {
+        return kernel_level::avx512;
+    }
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? kernel_level::avx2
+                                                                              : kernel_level::sse2;
 }
 
 TEST(DecodeFastPath, DecodesWithTheBestKernelTheCpuSupports) {
@@ -186,8 +247,7 @@ TEST(DecodeFastPath, DecodesWithTheBestKernelTheCpuSupports) {
     ASSERT_TRUE(h.ok());
     const bytes text = hex_bytes({'a', 0xA4, 0x40}) + bytes(200, 'b');
     EXPECT_EQ(test::iconv_once(h.cd(), text).output.size(), 2 * (text.size() - 1));
-    EXPECT_EQ(decode_kernel_in_use(),
-              cpu_has_avx512vbmi2() ? kernel_level::avx512 : kernel_level::sse2);
+    EXPECT_EQ(decode_kernel_in_use(), best_decode_level());
 }
 
 TEST(DecodeFastPath, ModuleEntryPointsUseThePairsLoop) {
