@@ -1,8 +1,11 @@
-// The bulk path of BIG5-HKSCS -> UTF-8: ASCII and the codes of the index,
-// one at a time, before the engine's full step takes over.
+// The bulk path of BIG5-HKSCS -> UTF-8: BIG5 -> UTF-8's kernels over
+// BIG5-HKSCS's kernel decode index, the one of the level chosen for this CPU,
+// and the codes beyond the BMP one at a time between their runs.
 #include "big5hkscs_utf8_pair.h"
 
-#include "variant_bulk_steps.h"
+#include "kernels/big5hkscs_utf8_kernel.h"
+
+#include <cstring>
 
 namespace {
 
@@ -24,63 +27,35 @@ namespace {
 
 } // namespace
 
-// The full step takes over at anything else, at a character that does not
-// fit the room, and whenever escapes are being recognised.
+// The kernels take ASCII and the codes of BMP code points; the codes beyond
+// the BMP are written here between their runs. The full step takes over at
+// anything else (NUL of a one-shot conversion, a cut code, illegal input,
+// the four codes of two code points), at a character that does not fit the
+// room, and whenever escapes are being recognised.
 void big5hkscs_utf8_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                               size_t *outbytesleft) {
     if (st->flags & GENERIC_RESTORE_FLAGS) {
         return;
     }
     const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
-    const unsigned char *const in_start = in;
     const unsigned char *const in_end = in + *inbytesleft;
     auto *out = reinterpret_cast<unsigned char *>(*outbuf);
-    unsigned char *const out_end = out + *outbytesleft;
-    // With eight bytes of input and of room, no character needs a test of
-    // either: ASCII up to eight bytes at a time, then a run of codes.
-    while (in_end - in >= 8 && out_end - out >= 8) {
-        if (const size_t ascii = variant_bulk::copy_ascii_prefix(in, out); ascii != 0) {
-            in += ascii;
-            out += ascii;
-            continue;
-        }
-        do {
-            // The two trail ranges tested without a branch between them,
-            // which mixed text would mispredict half the time.
-            const unsigned lead_off = in[0] - 0x81u;
-            const unsigned low = in[1] - 0x40u;
-            const unsigned high = in[1] - 0xA1u;
-            const bool low_trail = low < 0x3Fu;
-            if (!((lead_off < 0x7Eu) & (low_trail | (high < 0x5Eu)))) {
-                goto careful; // NUL, no lead byte, or no code
-            }
-            const uint32_t trail_index = low_trail ? low : high + 0x3Fu;
-            const uint32_t value =
-                big5hkscs_decode_index.value[lead_off * BIG5HKSCS_TRAILS + trail_index];
-            if (value == 0) {
-                goto careful; // the four codes of two code points, or no character
-            }
-            out = value >= 0x800 && value <= 0xFFFF ? variant_bulk::put_three_bytes(out, value)
-                                                    : out + utf8_encode(value, out);
-            in += 2;
-        } while (in_end - in >= 8 && out_end - out >= 8 && in[0] >= 0x80);
-    }
-careful:
-    while (in < in_end) {
+    kernel_cursor c{in, in_end, out, out + *outbytesleft, 0};
+    const kernel_policy policy{st->via_iconvstr != 0, kernel_lacking::full_step};
+    const kernel_fn kernel = big5hkscs_utf8_kernel_active();
+    for (;;) {
+        kernel(&c, policy);
         size_t len = 0;
-        const uint32_t value = value_at(in, static_cast<size_t>(in_end - in), &len);
-        if (value == 0) {
-            break;
-        }
+        const uint32_t value =
+            c.in == in_end ? 0 : value_at(c.in, static_cast<size_t>(in_end - c.in), &len);
         unsigned char mb[4];
-        const size_t out_len = utf8_encode(value, mb);
-        if (static_cast<size_t>(out_end - out) < out_len) {
-            break;
+        const size_t out_len = value < 0x10000 ? 0 : utf8_encode(value, mb);
+        if (out_len == 0 || static_cast<size_t>(c.out_end - c.out) < out_len) {
+            break; // what the full step takes, or a character without room
         }
-        for (size_t i = 0; i < out_len; ++i) {
-            *out++ = mb[i];
-        }
-        in += len;
+        memcpy(c.out, mb, out_len);
+        c.out += out_len;
+        c.in += len;
     }
-    generic_loop::commit_bulk(st, in_start, in, out, inbuf, inbytesleft, outbuf, outbytesleft);
+    generic_loop::commit_bulk(st, in, c.in, c.out, inbuf, inbytesleft, outbuf, outbytesleft);
 }

@@ -10,6 +10,8 @@
 #include "counted_utf8_kernels.h"
 #include "cp950_utf8_pair.h"
 #include "kernel_levels.h"
+#include "kernels/big5hkscs_utf8_kernel.h"
+#include "kernels/cp950_utf8_kernel.h"
 #include "support.h"
 #include "utf8_big5hkscs_pair.h"
 #include "utf8_cp950_pair.h"
@@ -21,6 +23,25 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// Counting stand-ins for the variants' decoding kernel choices (sources of
+// their own, which this program does not link), beside the UTF-8 kernel
+// table's.
+kernel_fn cp950_utf8_kernel_active() {
+    constexpr kernel_fn KERNELS[KERNEL_LEVELS] = {
+        test::counted_kernel<0, test::to_utf8, cp950_utf8_run_sse2>,
+        test::counted_kernel<1, test::to_utf8, cp950_utf8_run_avx2>,
+        test::counted_kernel<2, test::to_utf8, cp950_utf8_run_avx512>};
+    return KERNELS[static_cast<int>(kernel_active().level)];
+}
+
+kernel_fn big5hkscs_utf8_kernel_active() {
+    constexpr kernel_fn KERNELS[KERNEL_LEVELS] = {
+        test::counted_kernel<0, test::to_utf8, big5hkscs_utf8_run_sse2>,
+        test::counted_kernel<1, test::to_utf8, big5hkscs_utf8_run_avx2>,
+        test::counted_kernel<2, test::to_utf8, big5hkscs_utf8_run_avx512>};
+    return KERNELS[static_cast<int>(kernel_active().level)];
+}
 
 namespace {
 
@@ -305,9 +326,6 @@ TEST_P(VariantUtf8Loops, TheLevelsKernelConvertsTheBulk) {
     std::mt19937 rng(952);
     const int level = static_cast<int>(GetParam());
     for (const direction d : EVERY_DIRECTION) {
-        if (!d.from_utf8) {
-            continue; // the variants' readers have no kernels of their own yet
-        }
         const int dir = d.from_utf8 ? test::from_utf8 : test::to_utf8;
         const bytes in = plain_text(d, rng, 6000);
         size_t before[KERNEL_LEVELS];
