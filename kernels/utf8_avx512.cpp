@@ -220,9 +220,6 @@ inline __m512i three_byte_lanes(__m512i v) {
 // block's scalar stores of it would stall the next block's vector load.
 [[gnu::always_inline]] inline bool utf8_big5_block(kernel_position &p,
                                                    const kernel_policy &policy) {
-    if (three_byte_run(p, policy)) {
-        return true;
-    }
     uint64_t starts = 0;
     unsigned taken = 0;
     __m512i v0, v1, v2;
@@ -289,28 +286,42 @@ inline __m512i three_byte_lanes(__m512i v) {
     return true;
 }
 
-// ---- the runs ---------------------------------------------------------
+// ---- the run ----------------------------------------------------------
 
-template <auto Block, auto Step, typename Policy>
-void run(kernel_cursor *c, const Policy &policy, ptrdiff_t block_input, ptrdiff_t block_room) {
+constexpr ptrdiff_t BLOCK_INPUT = BLOCK + 2;
+constexpr ptrdiff_t BLOCK_ROOM = BLOCK;
+
+// Blocks of ASCII, runs of three-byte characters and other blocks, the kind
+// of block that came last tried first: text holds long stretches of one
+// kind. Then the characters one by one, as far as they go, and blocks again.
+void run(kernel_cursor *c, const kernel_policy &policy) {
     kernel_position p{c->in, c->out, 0, true};
     const unsigned char *const in_end = c->in_end;
     const unsigned char *const out_end = c->out_end;
+    bool ascii_last = true;
     for (;;) {
-        while (in_end - p.in >= block_input && out_end - p.out >= block_room) {
-            if (ascii64(p.in, p.out, policy.nul_ends_block)) {
+        while (in_end - p.in >= BLOCK_INPUT && out_end - p.out >= BLOCK_ROOM) {
+            if (ascii_last && ascii64(p.in, p.out, policy.nul_ends_block)) {
                 p.in += BLOCK;
                 p.out += BLOCK;
-            } else if (!Block(p, policy)) {
+            } else if (three_byte_run(p, policy)) {
+                ascii_last = false;
+            } else if (!ascii_last && ascii64(p.in, p.out, policy.nul_ends_block)) {
+                p.in += BLOCK;
+                p.out += BLOCK;
+                ascii_last = true;
+            } else if (utf8_big5_block(p, policy)) {
+                ascii_last = false;
+            } else {
                 break;
             }
         }
-        if (p.in == in_end || !steps<Step>(p, in_end, out_end, policy, STEP_CHARS)) {
+        if (p.in == in_end || !steps<utf8_big5_step>(p, in_end, out_end, policy, STEP_CHARS)) {
             break;
         }
-        if (in_end - p.in < block_input || out_end - p.out < block_room) {
+        if (in_end - p.in < BLOCK_INPUT || out_end - p.out < BLOCK_ROOM) {
             // Too little left for a block: the rest one by one.
-            while (p.in != in_end && Step(p, in_end, out_end, policy)) {
+            while (p.in != in_end && utf8_big5_step(p, in_end, out_end, policy)) {
             }
             break;
         }
@@ -321,5 +332,5 @@ void run(kernel_cursor *c, const Policy &policy, ptrdiff_t block_input, ptrdiff_
 } // namespace
 
 void utf8_big5_run_avx512(kernel_cursor *c, kernel_policy policy) {
-    run<utf8_big5_block, utf8_big5_step>(c, policy, BLOCK + 2, BLOCK);
+    run(c, policy);
 }
