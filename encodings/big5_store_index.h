@@ -71,15 +71,19 @@ template <size_t N> consteval big5_store_index_t make_big5_store_index(const map
     for (uint32_t unit = 0; unit < BIG5_INDEX_SIZE; ++unit) {
         const uint16_t code = forward.code[unit];
         uint16_t entry = 0;
-        if (big5_store_takes_full_step(unit) || unit < 0x80 || code == 0) {
-            entry = big5_store_entry_without_code(unit);
-        } else {
+        if (unit == 0xFEFF || unit >= 0xFFFE || (unit >= 0xD800 && unit <= 0xDFFF)) {
+            entry = BIG5_STORE_FULL_STEP;
+        } else if (unit < 0x80) {
+            entry = static_cast<uint16_t>(unit);
+        } else if (code != 0) {
             // A lead byte below 0x80 or a trail byte 0xFF would break the
             // encoding of the entries.
             if (code >> 8 < 0x80 || (code & 0xFF) == 0xFF) {
                 unicode_big5_tab_cannot_be_indexed();
             }
-            entry = big5_store_entry_of_code(code);
+            entry = static_cast<uint16_t>(code >> 8 | (code & 0xFF) << 8);
+        } else {
+            entry = BIG5_STORE_LACKING;
         }
         index.entry[big5_store_slot(unit)] = entry;
     }
