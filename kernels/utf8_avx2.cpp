@@ -87,7 +87,7 @@ bool three_byte_run(const unsigned char *in, unsigned char *out, const big5_stor
 
 // UTF-8 -> BIG5: ASCII blocks, runs of three-byte characters, and the
 // characters one by one.
-void run_utf8_big5(kernel_cursor *c, const kernel_policy &policy) {
+void run(kernel_cursor *c, const kernel_policy &policy) {
     kernel_position p{c->in, c->out, 0, true};
     const unsigned char *const in_end = c->in_end;
     const unsigned char *const out_end = c->out_end;
@@ -110,25 +110,8 @@ void run_utf8_big5(kernel_cursor *c, const kernel_policy &policy) {
     give_back(p, c);
 }
 
-template <auto Step, typename Policy> void run(kernel_cursor *c, const Policy &policy) {
-    kernel_position p{c->in, c->out, 0, true};
-    const unsigned char *const in_end = c->in_end;
-    const unsigned char *const out_end = c->out_end;
-    for (;;) {
-        while (in_end - p.in >= ASCII_BYTES && out_end - p.out >= ASCII_BYTES &&
-               ascii32(p.in, p.out, policy.nul_ends_block)) {
-            p.in += ASCII_BYTES;
-            p.out += ASCII_BYTES;
-        }
-        if (p.in == in_end || !steps<Step>(p, in_end, out_end, policy, STEP_CHARS)) {
-            break;
-        }
-    }
-    give_back(p, c);
-}
-
 } // namespace
 
 void utf8_big5_run_avx2(kernel_cursor *c, kernel_policy policy) {
-    run_utf8_big5(c, policy);
+    run(c, policy);
 }
