@@ -10,6 +10,7 @@
 #ifndef KERNELS_BIG5_UTF8_AVX512_H
 #define KERNELS_BIG5_UTF8_AVX512_H
 
+#include "avx512_blocks.h"
 #include "big5_utf8_steps.h"
 #include "decode_chars_avx512.h"
 
@@ -25,39 +26,6 @@ constexpr int STEP_CHARS = 64;
 // worst case of output (a pair's three bytes for its two).
 constexpr ptrdiff_t BLOCK_INPUT = BLOCK + 1;
 constexpr ptrdiff_t BLOCK_ROOM = 3 * BLOCK / 2 + 1;
-
-inline uint64_t below64(unsigned n) {
-    return n >= 64 ? ~0ULL : (1ULL << n) - 1;
-}
-
-// The zero-masked forms with every lane: gcc 12 warns on the plain ones'
-// undefined operand.
-constexpr __mmask16 ALL16 = 0xFFFF;
-
-inline __m512i shl(__m512i v, unsigned n) {
-    return _mm512_maskz_slli_epi32(ALL16, v, n);
-}
-inline __m512i shr(__m512i v, unsigned n) {
-    return _mm512_maskz_srli_epi32(ALL16, v, n);
-}
-inline __m512i set1(int v) {
-    return _mm512_set1_epi32(v);
-}
-
-// 64 ASCII bytes (NUL among them only when it is text) copied; false, with
-// nothing written, when a byte is something else.
-inline bool ascii64(const unsigned char *in, unsigned char *out, bool nul_ends) {
-    const __m512i bytes = _mm512_loadu_si512(in);
-    __mmask64 other = _mm512_movepi8_mask(bytes);
-    if (nul_ends) {
-        other |= _mm512_testn_epi8_mask(bytes, bytes);
-    }
-    if (other != 0) {
-        return false;
-    }
-    _mm512_storeu_si512(out, bytes);
-    return true;
-}
 
 // The UTF-8 of 16 values below 0x10000, one lane each, first byte lowest,
 // and a mask of the bytes that belong to it.

@@ -270,19 +270,5 @@ inline bool block(const big5_decode_index_t &index, const unsigned char **in, un
 } // namespace
 
 bool decode_run_avx2(decode_cursor *c) {
-    const big5_decode_index_t &index = *c->index;
-    const unsigned char *in = c->in;
-    const unsigned char *const in_end = c->in_end;
-    unsigned char *out = c->out;
-    unsigned char *const out_end = c->out_end;
-    bool more = true;
-    while (more && in_end - in > BLOCK && out_end - out >= DECODE_BLOCK_ROOM) {
-        more = block(index, &in, &out);
-    }
-    if (more) {
-        more = decode_blocks::mixed_windows(&in, in_end, &out, out_end, index);
-    }
-    c->in = in;
-    c->out = out;
-    return more;
+    return decode_blocks::run_blocks<block>(c);
 }

@@ -9,6 +9,7 @@
 #define KERNELS_DECODE_BLOCKS_H
 
 #include "big5_decode_index_data.h"
+#include "decode_kernel.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -173,6 +174,30 @@ inline bool char_steps(const unsigned char **inp, unsigned char **outp, size_t c
     }
     *inp = in;
     *outp = out;
+    return more;
+}
+
+// A decoding kernel's run: `Block` (one block of DECODE_BLOCK bytes
+// decoded, or false where it stopped at a character for the full step) while
+// a block and one more byte of input and the block's worst case of room are
+// there, then the eight-byte windows. The ends are held in locals, not read
+// again through the cursor after every block's stores.
+template <bool (*Block)(const big5_decode_index_t &, const unsigned char **, unsigned char **)>
+inline bool run_blocks(decode_cursor *c) {
+    const big5_decode_index_t &index = *c->index;
+    const unsigned char *in = c->in;
+    const unsigned char *const in_end = c->in_end;
+    unsigned char *out = c->out;
+    unsigned char *const out_end = c->out_end;
+    bool more = true;
+    while (more && in_end - in > DECODE_BLOCK && out_end - out >= DECODE_BLOCK_ROOM) {
+        more = Block(index, &in, &out);
+    }
+    if (more) {
+        more = mixed_windows(&in, in_end, &out, out_end, index);
+    }
+    c->in = in;
+    c->out = out;
     return more;
 }
 

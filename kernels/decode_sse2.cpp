@@ -98,20 +98,24 @@ bool pair_quarters(const unsigned char *in, unsigned char *out, const big5_decod
     return true;
 }
 
+// One block of 64 bytes: ASCII, pairs, or mixed text; false where it
+// stopped at a character for the full step.
+bool block(const big5_decode_index_t &index, const unsigned char **in, unsigned char **out) {
+    if (ascii_quarters(*in, *out)) {
+        *in += MIXED_BLOCK;
+        *out += MIXED_BLOCK * UNIT;
+        return true;
+    }
+    if (pair_quarters(*in, *out, index)) {
+        *in += MIXED_BLOCK;
+        *out += MIXED_BLOCK;
+        return true;
+    }
+    return mixed_block(in, out, index);
+}
+
 } // namespace
 
 bool decode_run_sse2(decode_cursor *c) {
-    const big5_decode_index_t &index = *c->index;
-    while (c->in_end - c->in > MIXED_BLOCK && c->out_end - c->out >= DECODE_BLOCK_ROOM) {
-        if (ascii_quarters(c->in, c->out)) {
-            c->in += MIXED_BLOCK;
-            c->out += MIXED_BLOCK * UNIT;
-        } else if (pair_quarters(c->in, c->out, index)) {
-            c->in += MIXED_BLOCK;
-            c->out += MIXED_BLOCK;
-        } else if (!mixed_block(&c->in, &c->out, index)) {
-            return false;
-        }
-    }
-    return decode_blocks::mixed_windows(&c->in, c->in_end, &c->out, c->out_end, index);
+    return decode_blocks::run_blocks<block>(c);
 }

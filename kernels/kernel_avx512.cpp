@@ -5,6 +5,7 @@
 // touches no byte past the output. Characters the target lacks are replaced or
 // dropped inside the block; a unit for the full step ends the block after the
 // units before it.
+#include "avx512_blocks.h"
 #include "exact_units.h"
 
 #include <immintrin.h>
@@ -35,9 +36,6 @@ inline __m512i entries32(const big5_store_index_t &store, const unsigned char *i
 // The low bits up to (not including) bit n of a 32-bit mask.
 inline uint32_t below(unsigned n) {
     return n >= 32 ? ~0U : (1U << n) - 1;
-}
-inline uint64_t below64(unsigned n) {
-    return n >= 64 ? ~0ULL : (1ULL << n) - 1;
 }
 
 // One block that is not all ASCII; false when it ended at a unit for the

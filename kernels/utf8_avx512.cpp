@@ -12,6 +12,7 @@
 // holds anything else (ill-formed or four-byte sequences, NUL that ends a
 // one-shot conversion, a character for the full step) is left to the
 // characters one by one, which stop where the full step must take over.
+#include "avx512_blocks.h"
 #include "utf8_kernel.h"
 #include "utf8_steps.h"
 
@@ -24,43 +25,9 @@ constexpr int LANES = 16;
 // Characters taken one by one after a block the vectors did not take.
 constexpr int STEP_CHARS = 64;
 
-inline uint64_t below64(unsigned n) {
-    return n >= 64 ? ~0ULL : (1ULL << n) - 1;
-}
-
-// The zero-masked forms with every lane: gcc 12 warns on the plain ones'
-// undefined operand.
-constexpr __mmask16 ALL16 = 0xFFFF;
-
 // Bytes 16 * G to 16 * G + 15 of `packed`, one 32-bit lane each.
 template <int G> inline __m512i bytes_to_lanes(__m512i packed) {
     return _mm512_maskz_cvtepu8_epi32(ALL16, _mm512_maskz_extracti32x4_epi32(0xF, packed, G));
-}
-
-inline __m512i shl(__m512i v, unsigned n) {
-    return _mm512_maskz_slli_epi32(ALL16, v, n);
-}
-inline __m512i shr(__m512i v, unsigned n) {
-    return _mm512_maskz_srli_epi32(ALL16, v, n);
-}
-
-inline __m512i set1(int v) {
-    return _mm512_set1_epi32(v);
-}
-
-// 64 ASCII bytes (NUL among them only when it is text) copied; false, with
-// nothing written, when a byte is something else.
-inline bool ascii64(const unsigned char *in, unsigned char *out, bool nul_ends) {
-    const __m512i bytes = _mm512_loadu_si512(in);
-    __mmask64 other = _mm512_movepi8_mask(bytes);
-    if (nul_ends) {
-        other |= _mm512_testn_epi8_mask(bytes, bytes);
-    }
-    if (other != 0) {
-        return false;
-    }
-    _mm512_storeu_si512(out, bytes);
-    return true;
 }
 
 // ---- UTF-8 -> BIG5 ----------------------------------------------------
