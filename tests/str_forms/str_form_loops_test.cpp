@@ -3,6 +3,7 @@
 // engine: for every flag word, piece size and room, call by call, the same
 // result. Each runs once per kernel level this CPU has.
 #include "kernel_levels.h"
+#include "pair_state.h"
 #include "str_form_pairs.h"
 #include "support.h"
 
@@ -24,23 +25,10 @@ size_t convert(conv_state *st, char **in, size_t *inleft, char **out, size_t *ou
     return generic_module_iconv(Pair::loop, st, in, inleft, out, outleft);
 }
 
-struct state {
-    conv_state st{};
-    convert_fn fn;
+struct state : test::pair_state {
     state(const encoding_desc *from, const encoding_desc *to, convert_fn convert, int flags,
           bool one_shot)
-        : fn(convert) {
-        st.from_enc = from;
-        st.to_enc = to;
-        EXPECT_EQ(generic_state_open(&st), 1);
-        st.flags = flags;
-        st.via_iconvstr = one_shot ? 1 : 0;
-    }
-    ~state() { generic_state_close(&st); }
-    state(const state &) = delete;
-    state &operator=(const state &) = delete;
-
-    test::outcome call(const bytes *in, size_t room) { return test::call_once(fn, &st, in, room); }
+        : pair_state(from, to, flags, one_shot, convert) {}
 };
 
 // Characters the bulk paths and the full step meet: ASCII, NUL, characters

@@ -9,6 +9,7 @@
 #include "cp950_ucs2be_pair.h"
 #include "kernel_levels.h"
 #include "kernels/decode_kernel.h"
+#include "pair_state.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -55,22 +56,10 @@ size_t pair_iconv(conv_state *st, char **inbuf, size_t *inbytesleft, char **outb
 const encoding_desc cp950_copy = cp950_desc;
 const encoding_desc ucs2be_copy = ucs2be_desc;
 
-struct state {
-    conv_state st{};
-    state(bool descriptor_path, int flags, bool one_shot) {
-        st.from_enc = descriptor_path ? &cp950_copy : &cp950_desc;
-        st.to_enc = descriptor_path ? &ucs2be_copy : &ucs2be_desc;
-        EXPECT_EQ(generic_state_open(&st), 1);
-        st.flags = flags;
-        st.via_iconvstr = one_shot ? 1 : 0;
-    }
-    ~state() { generic_state_close(&st); }
-    state(const state &) = delete;
-    state &operator=(const state &) = delete;
-
-    test::outcome call(const bytes *in, size_t room) {
-        return test::call_once(pair_iconv, &st, in, room);
-    }
+struct state : test::pair_state {
+    state(bool descriptor_path, int flags, bool one_shot)
+        : pair_state(descriptor_path ? &cp950_copy : &cp950_desc,
+                     descriptor_path ? &ucs2be_copy : &ucs2be_desc, flags, one_shot, pair_iconv) {}
 };
 
 // CP950 text in runs of ASCII and of pairs (of both trail ranges and of the

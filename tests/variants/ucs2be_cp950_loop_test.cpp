@@ -8,6 +8,7 @@
 #include "counted_pair_loops.h"
 #include "cp950_store_index.h"
 #include "kernel_levels.h"
+#include "pair_state.h"
 #include "support.h"
 #include "ucs2be_cp950_pair.h"
 
@@ -59,22 +60,10 @@ const encoding_desc ucs2be_copy = ucs2be_desc;
 const encoding_desc cp950_copy = cp950_desc;
 
 // A state on the compiled loop or on the descriptor path.
-struct state {
-    conv_state st{};
-    state(bool descriptor_path, int flags, bool one_shot) {
-        st.from_enc = descriptor_path ? &ucs2be_copy : &ucs2be_desc;
-        st.to_enc = descriptor_path ? &cp950_copy : &cp950_desc;
-        EXPECT_EQ(generic_state_open(&st), 1);
-        st.flags = flags;
-        st.via_iconvstr = one_shot ? 1 : 0;
-    }
-    ~state() { generic_state_close(&st); }
-    state(const state &) = delete;
-    state &operator=(const state &) = delete;
-
-    test::outcome call(const bytes *in, size_t room) {
-        return test::call_once(pair_iconv, &st, in, room);
-    }
+struct state : test::pair_state {
+    state(bool descriptor_path, int flags, bool one_shot)
+        : pair_state(descriptor_path ? &ucs2be_copy : &ucs2be_desc,
+                     descriptor_path ? &cp950_copy : &cp950_desc, flags, one_shot, pair_iconv) {}
 };
 
 // The compiled loop against the descriptor path on one call: the same

@@ -12,6 +12,7 @@
 #include "kernel_levels.h"
 #include "kernels/big5hkscs_utf8_kernel.h"
 #include "kernels/cp950_utf8_kernel.h"
+#include "pair_state.h"
 #include "support.h"
 #include "utf8_big5hkscs_pair.h"
 #include "utf8_cp950_pair.h"
@@ -68,6 +69,10 @@ const encoding_desc utf8_copy = utf8_desc;
 const encoding_desc cp950_copy = cp950_desc;
 const encoding_desc big5hkscs_copy = big5hkscs_desc;
 
+const encoding_desc *utf8_of(bool copy) {
+    return copy ? &utf8_copy : &utf8_desc;
+}
+
 const encoding_desc *desc_of(variant v, bool copy) {
     if (v == variant::cp950) {
         return copy ? &cp950_copy : &cp950_desc;
@@ -98,27 +103,14 @@ constexpr direction EVERY_DIRECTION[] = {{variant::cp950, true},
                                          {variant::big5hkscs, false}};
 
 // A state of one direction, on its compiled loop or on the descriptor path.
-struct state {
-    conv_state st{};
-    state(direction d, bool descriptor_path, int flags, bool one_shot = false) {
-        const encoding_desc *utf8 = descriptor_path ? &utf8_copy : &utf8_desc;
-        const encoding_desc *other = desc_of(d.v, descriptor_path);
-        st.from_enc = d.from_utf8 ? utf8 : other;
-        st.to_enc = d.from_utf8 ? other : utf8;
-        EXPECT_EQ(generic_state_open(&st), 1);
-        st.flags = flags;
-        st.via_iconvstr = one_shot ? 1 : 0;
-    }
-    ~state() { generic_state_close(&st); }
-    state(const state &) = delete;
-    state &operator=(const state &) = delete;
+struct state : test::pair_state {
+    state(direction d, bool descriptor_path, int flags, bool one_shot = false)
+        : pair_state(d.from_utf8 ? utf8_of(descriptor_path) : desc_of(d.v, descriptor_path),
+                     d.from_utf8 ? desc_of(d.v, descriptor_path) : utf8_of(descriptor_path), flags,
+                     one_shot, pair_iconv) {}
 
-    test::outcome call(const bytes &in, size_t room = 4096) {
-        return test::call_once(pair_iconv, &st, &in, room);
-    }
-    test::outcome flush(size_t room = 4096) {
-        return test::call_once(pair_iconv, &st, nullptr, room);
-    }
+    test::outcome call(const bytes &in, size_t room = 4096) { return pair_state::call(&in, room); }
+    test::outcome flush(size_t room = 4096) { return pair_state::flush(room); }
 };
 
 bytes utf8(uint32_t value) {
