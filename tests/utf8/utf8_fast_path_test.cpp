@@ -7,6 +7,7 @@
 #include "counted_pair_loops.h"
 #include "counted_utf8_kernels.h"
 #include "kernel_levels.h"
+#include "pair_state.h"
 #include "utf8_support.h"
 
 #include <gtest/gtest.h>
@@ -137,15 +138,10 @@ inline std::string hex_of(const bytes &in) {
 } // namespace test
 namespace {
 
+// Bytes past the output change only where a run the full step took back
+// changed them on the descriptor path too.
 void expect_same(const test::outcome &a, const test::outcome &b, const std::string &where) {
-    ASSERT_EQ(a.result, b.result) << where;
-    ASSERT_EQ(a.error, b.error) << where;
-    ASSERT_EQ(a.consumed, b.consumed) << where;
-    ASSERT_EQ(a.output, b.output) << where;
-    ASSERT_FALSE(a.wrote_past_room) << where;
-    // Bytes past the output change only where a run the full step took back
-    // changed them on the descriptor path too.
-    ASSERT_TRUE(!a.wrote_past_output || b.wrote_past_output) << where;
+    test::expect_same_outcome(a, b, where, test::past_output::as_reference);
 }
 
 constexpr const auto &ALL_FLAGS = test::EVERY_CONV_FLAG;

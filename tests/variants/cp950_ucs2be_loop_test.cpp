@@ -97,11 +97,7 @@ bytes cp950_text(std::mt19937 &rng, size_t len) {
 }
 
 void expect_same(const test::outcome &a, const test::outcome &b, const std::string &where) {
-    ASSERT_EQ(a.result, b.result) << where;
-    ASSERT_EQ(a.error, b.error) << where;
-    ASSERT_EQ(a.consumed, b.consumed) << where;
-    ASSERT_EQ(a.output, b.output) << where;
-    ASSERT_FALSE(a.wrote_past_room) << where;
+    test::expect_same_outcome(a, b, where, test::past_output::any);
 }
 
 class Cp950DecodeLevels : public test::per_kernel_level {

@@ -71,12 +71,8 @@ struct state : test::pair_state {
 // and with `exact_tail` nothing past the output.
 void expect_same(const test::outcome &a, const test::outcome &b, const std::string &where,
                  bool exact_tail = true) {
-    ASSERT_EQ(a.result, b.result) << where;
-    ASSERT_EQ(a.error, b.error) << where;
-    ASSERT_EQ(a.consumed, b.consumed) << where;
-    ASSERT_EQ(a.output, b.output) << where;
-    ASSERT_FALSE(a.wrote_past_room) << where;
-    ASSERT_FALSE(exact_tail && a.wrote_past_output) << where;
+    test::expect_same_outcome(a, b, where,
+                              exact_tail ? test::past_output::untouched : test::past_output::any);
 }
 
 class Ucs2beCp950Loop : public test::per_kernel_level {

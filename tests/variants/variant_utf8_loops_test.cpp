@@ -219,12 +219,7 @@ std::string hex_of(const bytes &in) {
 }
 
 void expect_same(const test::outcome &a, const test::outcome &b, const std::string &where) {
-    ASSERT_EQ(a.result, b.result) << where;
-    ASSERT_EQ(a.error, b.error) << where;
-    ASSERT_EQ(a.consumed, b.consumed) << where;
-    ASSERT_EQ(a.output, b.output) << where;
-    ASSERT_FALSE(a.wrote_past_room) << where;
-    ASSERT_TRUE(!a.wrote_past_output || b.wrote_past_output) << where;
+    test::expect_same_outcome(a, b, where, test::past_output::as_reference);
 }
 
 // Text without the Hong Kong letters and marks, where the descriptor path,
