@@ -38,6 +38,8 @@ import json
 import sys
 from pathlib import Path
 
+import generated_outputs
+
 TOOLS_DIR = Path(__file__).resolve().parent
 REPO_DIR = TOOLS_DIR.parent
 INDEX_FILE = Path("/usr/share/javascript/text-encoding/encoding-indexes.js")
@@ -234,11 +236,7 @@ def differences(encode: list[tuple[int, int]], glibc: GlibcEncoder) -> str:
 
 
 def readme_with(section: str) -> str | None:
-    text = README_FILE.read_text(encoding="utf-8")
-    begin, end = text.find(README_BEGIN), text.find(README_END)
-    if begin < 0 or end < begin:
-        return None
-    return text[:begin] + section + text[end + len(README_END):]
+    return generated_outputs.readme_with(README_FILE, README_BEGIN, README_END, section)
 
 
 def main() -> int:
@@ -264,26 +262,14 @@ def main() -> int:
     if readme is None:
         print(f"gen_big5hkscs_table: {README_FILE.name} has no {README_BEGIN} section")
         return 1
-    if args.check:
-        status = 0
-        if not OUTPUT_FILE.exists() or OUTPUT_FILE.read_text(encoding="utf-8") != text:
-            print(f"gen_big5hkscs_table: {OUTPUT_FILE.name} differs from the index; "
-                  "regenerate with python3 tools/gen_big5hkscs_table.py")
-            status = 1
-        if README_FILE.read_text(encoding="utf-8") != readme:
-            print("gen_big5hkscs_table: the README's list of encoder differences is stale; "
-                  "regenerate with python3 tools/gen_big5hkscs_table.py")
-            status = 1
-        if status == 0:
-            print(f"gen_big5hkscs_table: {OUTPUT_FILE.name} and the README list match "
-                  f"({len(decode)} codes, {len(encode)} code points)")
-        return status
-    OUTPUT_FILE.write_text(text, encoding="utf-8")
-    README_FILE.write_text(readme, encoding="utf-8")
-    print(f"gen_big5hkscs_table: wrote {OUTPUT_FILE.name} ({len(decode)} decode rows, "
-          f"{len(encode)} encode rows) and the README list")
-    return 0
-
+    return generated_outputs.check_or_write(
+        "gen_big5hkscs_table", args.check,
+        [(OUTPUT_FILE, text, f"{OUTPUT_FILE.name} differs from the index"),
+         (README_FILE, readme, "the README's list of encoder differences is stale")],
+        matched=f"{OUTPUT_FILE.name} and the README list match "
+        f"({len(decode)} codes, {len(encode)} code points)",
+        wrote=f"wrote {OUTPUT_FILE.name} ({len(decode)} decode rows, "
+        f"{len(encode)} encode rows) and the README list")
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -31,6 +31,8 @@ import re
 import sys
 from pathlib import Path
 
+import generated_outputs
+
 TOOLS_DIR = Path(__file__).resolve().parent
 REPO_DIR = TOOLS_DIR.parent
 OUTPUT_FILE = REPO_DIR / "encodings" / "cp950_table.cpp"
@@ -283,11 +285,7 @@ def differences(decode: list[tuple[int, int]], encode: list[tuple[int, int]]) ->
 
 
 def readme_with(section: str) -> str | None:
-    text = README_FILE.read_text(encoding="utf-8")
-    begin, end = text.find(README_BEGIN), text.find(README_END)
-    if begin < 0 or end < begin:
-        return None
-    return text[:begin] + section + text[end + len(README_END):]
+    return generated_outputs.readme_with(README_FILE, README_BEGIN, README_END, section)
 
 
 def main() -> int:
@@ -310,26 +308,14 @@ def main() -> int:
     if readme is None:
         print(f"gen_cp950_table: {README_FILE.name} has no {README_BEGIN} ... {README_END} section")
         return 1
-    if args.check:
-        status = 0
-        if not OUTPUT_FILE.exists() or OUTPUT_FILE.read_text(encoding="utf-8") != table:
-            print(f"gen_cp950_table: {OUTPUT_FILE.name} differs from ICU {icu.version}; "
-                  "regenerate with python3 tools/gen_cp950_table.py")
-            status = 1
-        if README_FILE.read_text(encoding="utf-8") != readme:
-            print("gen_cp950_table: the README's list of differences from BIG5 is stale; "
-                  "regenerate with python3 tools/gen_cp950_table.py")
-            status = 1
-        if status == 0:
-            print(f"gen_cp950_table: table and README list match ICU {icu.version} "
-                  f"({len(decode)} codes decode, {len(encode)} characters encode)")
-        return status
-    OUTPUT_FILE.write_text(table, encoding="utf-8")
-    README_FILE.write_text(readme, encoding="utf-8")
-    print(f"gen_cp950_table: wrote {OUTPUT_FILE.name} ({len(decode)} decode rows, "
-          f"{len(encode)} encode rows) and the README list")
-    return 0
-
+    return generated_outputs.check_or_write(
+        "gen_cp950_table", args.check,
+        [(OUTPUT_FILE, table, f"{OUTPUT_FILE.name} differs from ICU {icu.version}"),
+         (README_FILE, readme, "the README's list of differences from BIG5 is stale")],
+        matched=f"table and README list match ICU {icu.version} "
+        f"({len(decode)} codes decode, {len(encode)} characters encode)",
+        wrote=f"wrote {OUTPUT_FILE.name} ({len(decode)} decode rows, "
+        f"{len(encode)} encode rows) and the README list")
 
 if __name__ == "__main__":
     sys.exit(main())
