@@ -8,6 +8,7 @@
 #include "inputs.h"
 #include "module_api.h"
 #include "peers.h"
+#include "piece_runs.h"
 #include "timing.h"
 
 #include "icv/icv_module.h"
@@ -33,35 +34,13 @@ constexpr size_t MIB = 1024 * KIB;
 constexpr size_t PIECE = 4 * KIB;
 constexpr size_t FAILED = static_cast<size_t>(-1);
 
-// Decodes a whole BIG5 text into `out`, `piece` input bytes a call (0: in one
-// call), as iconv(1) feeds a converter: a character cut by a piece waits for
-// the next one. Returns the bytes written.
-using decode_fn = std::function<size_t(const std::string &in, size_t piece, char *out)>;
-
-struct decoder {
-    std::string name;
-    decode_fn decode;
-    std::shared_ptr<void> keep;
-};
-
-// Calls `step(pos, end, last)` on growing windows of `in`: each call gets
-// what the last left unconsumed and the next piece.
-template <class Step> void for_each_window(const std::string &in, size_t piece, Step step) {
-    size_t pos = 0;
-    size_t end = 0;
-    while (pos < in.size()) {
-        end = piece == 0 ? in.size() : std::min(in.size(), std::max(end, pos) + piece);
-        pos = step(pos, end, end == in.size());
-    }
-}
-
-decoder module_decoder(const module_api &api) {
+runner module_decoder(const module_api &api) {
     void *cd = api.open_attr(0, nullptr);
     if (cd == ICV_MODULE_OPEN_FAILED) {
         fatal(std::string("_icv_open_attr: ") + strerror(errno));
     }
-    decoder d{"_icv_iconv", {}, std::shared_ptr<void>(cd, api.close)};
-    d.decode = [api, cd](const std::string &in, size_t piece, char *out) {
+    runner d{"_icv_iconv", {}, std::shared_ptr<void>(cd, api.close)};
+    d.convert = [api, cd](const std::string &in, size_t piece, char *out) {
         char *o = out;
         size_t room = in.size() * 2 + 16;
         for_each_window(in, piece, [&](size_t pos, size_t end, bool last) {
@@ -79,13 +58,13 @@ decoder module_decoder(const module_api &api) {
 
 // glibc iconv from BIG5 to UCS-2BE. A byte it stops at with EILSEQ is
 // written as "?" and skipped, as the module's substitution would.
-decoder glibc_decoder() {
+runner glibc_decoder() {
     iconv_t cd = iconv_open("UCS-2BE", "BIG5");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         fatal(std::string("glibc iconv_open(\"UCS-2BE\", \"BIG5\"): ") + strerror(errno));
     }
-    decoder d{"glibc BIG5", {}, {cd, [](void *p) { iconv_close(static_cast<iconv_t>(p)); }}};
-    d.decode = [cd](const std::string &in, size_t piece, char *out) {
+    runner d{"glibc BIG5", {}, {cd, [](void *p) { iconv_close(static_cast<iconv_t>(p)); }}};
+    d.convert = [cd](const std::string &in, size_t piece, char *out) {
         char *o = out;
         size_t room = in.size() * 2 + 16;
         for_each_window(in, piece, [&](size_t pos, size_t end, bool last) {
@@ -112,10 +91,10 @@ decoder glibc_decoder() {
 }
 
 // ICU: ucnv_convertEx from a "big5" converter through a pivot buffer to UTF-16BE.
-decoder icu_decoder() {
+runner icu_decoder() {
     auto pair = std::make_shared<icu_pair>("big5", "UTF-16BE");
-    decoder d{"ICU big5", {}, pair};
-    d.decode = [p = pair.get()](const std::string &in, size_t piece, char *out) {
+    runner d{"ICU big5", {}, pair};
+    d.convert = [p = pair.get()](const std::string &in, size_t piece, char *out) {
         char *o = out;
         const char *pos = in.data();
         const char *const end = in.data() + in.size();
@@ -134,9 +113,9 @@ decoder icu_decoder() {
     return d;
 }
 
-decoder memcpy_decoder() {
-    decoder d{"memcpy", {}, {}};
-    d.decode = [](const std::string &in, size_t piece, char *out) {
+runner memcpy_decoder() {
+    runner d{"memcpy", {}, {}};
+    d.convert = [](const std::string &in, size_t piece, char *out) {
         const size_t step = piece == 0 ? in.size() : piece;
         for (size_t pos = 0; pos < in.size(); pos += step) {
             memcpy(out + pos, in.data() + pos, std::min(step, in.size() - pos));
@@ -205,7 +184,7 @@ int main(int argc, char **argv) {
            source.description.c_str(), peer_versions().c_str());
     printf("MB/s counts 10^6 BIG5 input bytes a second; in brackets the module's speed over "
            "the peer's.\n\n");
-    std::vector<decoder> decoders = {module_decoder(api)};
+    std::vector<runner> decoders = {module_decoder(api)};
     if (!opt.compare_path.empty()) {
         module_api compared{};
         if (!load_module(opt.compare_path, &compared, &error)) {
@@ -215,7 +194,7 @@ int main(int argc, char **argv) {
         decoders.push_back(module_decoder(compared));
         decoders.back().name = "compared _icv_iconv";
     }
-    for (decoder d : {glibc_decoder(), icu_decoder(), memcpy_decoder()}) {
+    for (runner d : {glibc_decoder(), icu_decoder(), memcpy_decoder()}) {
         decoders.push_back(d);
     }
     printf("| input | size | calls | `_icv_iconv` MB/s |%s glibc BIG5 | ICU big5 | memcpy |\n"
@@ -239,9 +218,9 @@ int main(int argc, char **argv) {
             std::vector<std::function<void()>> jobs;
             std::vector<std::string> outputs;
             for (size_t i = 0; i < decoders.size(); ++i) {
-                const size_t n = decoders[i].decode(*c.in, c.piece, bufs[i].data());
+                const size_t n = decoders[i].convert(*c.in, c.piece, bufs[i].data());
                 outputs.emplace_back(bufs[i].data(), n);
-                jobs.push_back([&, i] { decoders[i].decode(*c.in, c.piece, bufs[i].data()); });
+                jobs.push_back([&, i] { decoders[i].convert(*c.in, c.piece, bufs[i].data()); });
             }
             for (size_t i = 1; i + 1 < decoders.size(); ++i) {
                 if (const size_t diff = differing_units(outputs[0], outputs[i])) {

@@ -11,6 +11,7 @@
 #include "inputs.h"
 #include "kernels/bulk_kernel.h"
 #include "peers.h"
+#include "piece_runs.h"
 #include "timing.h"
 #include "ucs2be_big5_pair.h"
 #include "utf8_big5_pair.h"
@@ -46,26 +47,6 @@ constexpr size_t KIB = 1024;
 constexpr size_t MIB = 1024 * KIB;
 constexpr size_t PIECE = 4 * KIB;
 constexpr size_t FAILED = static_cast<size_t>(-1);
-
-// Converts a whole text into `out`, `piece` input bytes a call (0: in one
-// call), as iconv(1) feeds a converter: a character cut by a piece waits for
-// the next one. Returns the bytes written.
-using convert_fn = std::function<size_t(const std::string &in, size_t piece, char *out)>;
-
-struct runner {
-    std::string name;
-    convert_fn convert;
-    std::shared_ptr<void> keep;
-};
-
-template <class Step> void for_each_window(const std::string &in, size_t piece, Step step) {
-    size_t pos = 0;
-    size_t end = 0;
-    while (pos < in.size()) {
-        end = piece == 0 ? in.size() : std::min(in.size(), std::max(end, pos) + piece);
-        pos = step(pos, end, end == in.size());
-    }
-}
 
 size_t room_for(const std::string &in) {
     return in.size() * 3 + 64;
