@@ -4,7 +4,7 @@
 // result. Each runs once per kernel level this CPU has.
 #include "kernel_levels.h"
 #include "pair_state.h"
-#include "str_form_pairs.h"
+#include "pairs.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

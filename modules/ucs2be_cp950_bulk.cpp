@@ -4,7 +4,7 @@
 // encode index, before the engine's full step takes over.
 #include "cp950_store_index.h"
 #include "kernels/bulk_kernel.h"
-#include "ucs2be_cp950_pair.h"
+#include "pairs.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
-// The pair UTF-8 -> BIG5-HKSCS: a UTF-8 reader that reads the four letter
-// and mark sequences the Hong Kong encoder has codes for as one character,
-// the BIG5-HKSCS writer and a bulk path over the index.
-#ifndef MODULES_UTF8_BIG5HKSCS_PAIR_H
-#define MODULES_UTF8_BIG5HKSCS_PAIR_H
+// The reader of the pairs into BIG5-HKSCS: it reads the four letter and
+// mark sequences the Hong Kong encoder has codes for as one character.
+#ifndef MODULES_HKSCS_LETTER_READER_H
+#define MODULES_HKSCS_LETTER_READER_H
 
 #include "BIG5-HKSCS.h"
 #include "UTF-8.h"
@@ -136,12 +135,5 @@ struct utf8_hkscs_reader : generic_loop::no_source_checkpoints {
         return utf8_inc_to_ucs4(ucs4, ucs4_len, inc);
     }
 };
-
-struct utf8_big5hkscs_bulk {
-    static void run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                    size_t *outbytesleft);
-};
-
-using utf8_big5hkscs = icv::pair<utf8_hkscs_reader, big5hkscs_writer, utf8_big5hkscs_bulk>;
 
 #endif

@@ -1,8 +1,7 @@
 // The bulk path of BIG5 -> UCS-2LE: the BIG5 -> UCS-2BE bulk path writes a
 // piece of the output, whose units are then swapped in place while they are
 // still in the cache.
-#include "big5_ucs2be_pair.h"
-#include "str_form_pairs.h"
+#include "pairs.h"
 
 #include "kernels/unit_order.h"
 

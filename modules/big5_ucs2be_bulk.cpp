@@ -1,7 +1,7 @@
 // The bulk path of BIG5 -> UCS-2BE: the decoding kernel chosen for this CPU
 // (blocks and windows), then single characters, before the engine's full
 // step takes over.
-#include "big5_ucs2be_pair.h"
+#include "pairs.h"
 
 #include "decode_plain.h"
 

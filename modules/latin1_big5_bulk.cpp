@@ -2,7 +2,7 @@
 // are. Encoding looks the other characters of the table up one at a time;
 // the full step takes those BIG5 lacks, every other character when
 // decoding, and NUL in a one-shot conversion.
-#include "str_form_pairs.h"
+#include "pairs.h"
 
 #include "kernels/unit_order.h"
 

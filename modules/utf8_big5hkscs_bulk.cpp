@@ -2,7 +2,7 @@
 // store index, in which U+00CA and U+00EA, the letters that may begin a
 // sequence with a mark after them, take the full step, whose reader joins
 // them; so do the characters beyond the BMP.
-#include "utf8_big5hkscs_pair.h"
+#include "pairs.h"
 
 #include "utf8_kernel_bulk.h"
 
