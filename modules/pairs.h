@@ -13,8 +13,10 @@
 #include "UCS-2.h"
 #include "UCS-LE.h"
 #include "UTF-8.h"
+#include "from_variant_bulk.h"
 #include "hkscs_letter_reader.h"
 #include "icv/kit.h"
+#include "to_variant_bulk.h"
 
 // The bulk path of a pair (icv/kit.h): none unless the pair has its own.
 template <class Reader, class Writer> struct pair_bulk {
@@ -42,36 +44,57 @@ using module_pair = icv::pair<typename pair_reader<Reader, Writer>::type, Writer
         using type = NAME;                                                                         \
     }
 
-template <> struct pair_reader<utf8_reader, big5hkscs_writer> {
-    using type = utf8_hkscs_reader;
+// BIG5-HKSCS writes the four letter and mark sequences as one code: the
+// forms that can carry the mark are read with the letters joined.
+template <class Reader> struct pair_reader<Reader, big5hkscs_writer> {
+    using type = typename hkscs_letter_reader_of<Reader>::type;
+};
+
+// The Unicode forms into the variants (to_variant_bulk.h).
+template <big5_variant_writer Writer> struct pair_bulk<ucs2be_reader, Writer> {
+    using type = ucs2be_to_variant_bulk<Writer>;
+};
+template <big5_variant_writer Writer> struct pair_bulk<ucs2le_reader, Writer> {
+    using type = ucs2le_to_variant_bulk<Writer>;
+};
+template <big5_variant_writer Writer> struct pair_bulk<ucs4le_reader, Writer> {
+    using type = ucs4le_to_variant_bulk<Writer>;
+};
+template <big5_variant_writer Writer> struct pair_bulk<latin1_reader, Writer> {
+    using type = latin1_to_variant_bulk<Writer>;
+};
+// BIG5 and the variants into the forms of a Python str (from_variant_bulk.h).
+template <class Reader>
+    requires requires { variant_source<Reader>::decode_index(); }
+struct pair_bulk<Reader, ucs2le_writer> {
+    using type = to_ucs2le_bulk<Reader>;
+};
+template <class Reader>
+    requires requires { variant_source<Reader>{}; }
+struct pair_bulk<Reader, latin1_writer> {
+    using type = ascii_to_latin1_bulk;
+};
+template <class Reader>
+    requires requires { &variant_source<Reader>::value_at; }
+struct pair_bulk<Reader, ucs4le_writer> {
+    using type = to_ucs4le_bulk<Reader>;
 };
 
 ICV_PAIR_BULK(ucs2be_reader, big5_writer, ucs2be_big5_bulk);
 ICV_PAIR_BULK(big5_decode_reader, ucs2be_writer, big5_ucs2be_bulk);
 ICV_PAIR_BULK(utf8_reader, big5_writer, utf8_big5_bulk);
 ICV_PAIR_BULK(big5_decode_reader, utf8_writer, big5_utf8_bulk);
-ICV_PAIR_BULK(ucs2be_reader, cp950_writer, ucs2be_cp950_bulk);
 ICV_PAIR_BULK(cp950_reader, ucs2be_writer, cp950_ucs2be_bulk);
 ICV_PAIR_BULK(utf8_reader, cp950_writer, utf8_cp950_bulk);
 ICV_PAIR_BULK(cp950_reader, utf8_writer, cp950_utf8_bulk);
 ICV_PAIR_BULK(utf8_reader, big5hkscs_writer, utf8_big5hkscs_bulk);
 ICV_PAIR_BULK(big5hkscs_reader, utf8_writer, big5hkscs_utf8_bulk);
-// The forms of a Python str's storage (encodings/UCS-LE.h). UCS-2LE -> BIG5
-// has the UCS-2BE pair's kernels for its byte order; BIG5 -> UCS-2LE brings
-// the UCS-2BE pair's output to its order a piece at a time. UCS-4LE -> BIG5
-// has none: strings with characters beyond the BMP are rare, and BIG5 has
-// none of them.
+// The forms of a Python str's storage (encodings/UCS-LE.h) into BIG5.
+// UCS-2LE -> BIG5 has the UCS-2BE pair's kernels for its byte order.
+// UCS-4LE -> BIG5 has none: strings with characters beyond the BMP are
+// rare, and BIG5 has none of them.
 ICV_PAIR_BULK(latin1_reader, big5_writer, latin1_big5_bulk);
 ICV_PAIR_BULK(ucs2le_reader, big5_writer, ucs2le_big5_bulk);
-ICV_PAIR_BULK(big5_decode_reader, ucs2le_writer, big5_ucs2le_bulk);
-ICV_PAIR_BULK(big5_decode_reader, latin1_writer, big5_latin1_bulk);
-
-// The bulk path's decoding of BIG5 [*in, in_end) into UCS-2BE units in
-// [*out, out_end), after the target's byte order is settled: it moves *in and
-// *out on past what it converted. The pair of UCS-2LE shares it, its output
-// then brought to that order.
-void big5_ucs2be_plain(conv_state *st, const unsigned char **in, const unsigned char *in_end,
-                       unsigned char **out, const unsigned char *out_end);
 
 // The pairs by name.
 using ucs2be_big5 = module_pair<ucs2be_reader, big5_writer>;
@@ -89,5 +112,16 @@ using ucs2le_big5 = module_pair<ucs2le_reader, big5_writer>;
 using ucs4le_big5 = module_pair<ucs4le_reader, big5_writer>;
 using big5_ucs2le = module_pair<big5_decode_reader, ucs2le_writer>;
 using big5_latin1 = module_pair<big5_decode_reader, latin1_writer>;
+// The variants with the forms of a Python str's storage.
+using ucs2le_cp950 = module_pair<ucs2le_reader, cp950_writer>;
+using ucs4le_cp950 = module_pair<ucs4le_reader, cp950_writer>;
+using latin1_cp950 = module_pair<latin1_reader, cp950_writer>;
+using ucs2le_big5hkscs = module_pair<ucs2le_reader, big5hkscs_writer>;
+using ucs4le_big5hkscs = module_pair<ucs4le_reader, big5hkscs_writer>;
+using latin1_big5hkscs = module_pair<latin1_reader, big5hkscs_writer>;
+using cp950_ucs2le = module_pair<cp950_reader, ucs2le_writer>;
+using cp950_latin1 = module_pair<cp950_reader, latin1_writer>;
+using cp950_ucs4le = module_pair<cp950_reader, ucs4le_writer>;
+using big5hkscs_ucs4le = module_pair<big5hkscs_reader, ucs4le_writer>;
 
 #endif

@@ -8,7 +8,7 @@
 
 void utf8_big5hkscs_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                               size_t *outbytesleft) {
-    if (utf8_hkscs_letter_held(st)) {
+    if (hkscs_letter_held(st)) {
         return; // the held letter goes out first, joined with a mark or alone
     }
     utf8_kernel_bulk(big5hkscs_desc, big5hkscs_store_index, st, inbuf, inbytesleft, outbuf,
