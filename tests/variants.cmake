@@ -91,8 +91,6 @@ icv_discover_tests(variant_utf8_modules_test)
 add_executable(variant_utf8_loops_test variants/variant_utf8_loops_test.cpp
                $<TARGET_OBJECTS:icv_cp950_objs> $<TARGET_OBJECTS:icv_big5hkscs_objs>
                $<TARGET_OBJECTS:icv_utf8_cp950_bulk_objs> $<TARGET_OBJECTS:icv_cp950_utf8_bulk_objs>
-               $<TARGET_OBJECTS:icv_cp950_utf8_kernel_objs>
-               $<TARGET_OBJECTS:icv_big5hkscs_utf8_kernel_objs>
                $<TARGET_OBJECTS:icv_utf8_big5hkscs_bulk_objs>
                $<TARGET_OBJECTS:icv_big5hkscs_utf8_bulk_objs>)
 target_include_directories(variant_utf8_loops_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine

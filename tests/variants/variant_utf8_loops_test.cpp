@@ -10,8 +10,7 @@
 #include "counted_utf8_kernels.h"
 #include "cp950_utf8_pair.h"
 #include "kernel_levels.h"
-#include "kernels/big5hkscs_utf8_kernel.h"
-#include "kernels/cp950_utf8_kernel.h"
+#include "kernels/utf8_kernel.h"
 #include "pair_state.h"
 #include "support.h"
 #include "utf8_big5hkscs_pair.h"
@@ -25,24 +24,22 @@
 #include <utility>
 #include <vector>
 
-// Counting stand-ins for the variants' decoding kernel choices (sources of
-// their own, which this program does not link), beside the UTF-8 kernel
-// table's.
-kernel_fn cp950_utf8_kernel_active() {
-    constexpr kernel_fn KERNELS[KERNEL_LEVELS] = {
-        test::counted_kernel<0, test::to_utf8, cp950_utf8_run_sse2>,
-        test::counted_kernel<1, test::to_utf8, cp950_utf8_run_avx2>,
-        test::counted_kernel<2, test::to_utf8, cp950_utf8_run_avx512>};
-    return KERNELS[static_cast<int>(kernel_active().level)];
-}
+// Counting stand-ins for the variants' BIG5 -> UTF-8 kernel tables (archive
+// members of their own, which the linker leaves out once this source defines
+// them), beside the UTF-8 kernel tables'.
+const bulk_kernel cp950_utf8_kernel_table[KERNEL_LEVELS] = {
+    {kernel_level::sse2, "sse2", test::counted_kernel<0, test::to_utf8, cp950_utf8_run_sse2>},
+    {kernel_level::avx2, "avx2", test::counted_kernel<1, test::to_utf8, cp950_utf8_run_avx2>},
+    {kernel_level::avx512, "avx512vbmi2",
+     test::counted_kernel<2, test::to_utf8, cp950_utf8_run_avx512>},
+};
 
-kernel_fn big5hkscs_utf8_kernel_active() {
-    constexpr kernel_fn KERNELS[KERNEL_LEVELS] = {
-        test::counted_kernel<0, test::to_utf8, big5hkscs_utf8_run_sse2>,
-        test::counted_kernel<1, test::to_utf8, big5hkscs_utf8_run_avx2>,
-        test::counted_kernel<2, test::to_utf8, big5hkscs_utf8_run_avx512>};
-    return KERNELS[static_cast<int>(kernel_active().level)];
-}
+const bulk_kernel big5hkscs_utf8_kernel_table[KERNEL_LEVELS] = {
+    {kernel_level::sse2, "sse2", test::counted_kernel<0, test::to_utf8, big5hkscs_utf8_run_sse2>},
+    {kernel_level::avx2, "avx2", test::counted_kernel<1, test::to_utf8, big5hkscs_utf8_run_avx2>},
+    {kernel_level::avx512, "avx512vbmi2",
+     test::counted_kernel<2, test::to_utf8, big5hkscs_utf8_run_avx512>},
+};
 
 namespace {
 
