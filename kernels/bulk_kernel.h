@@ -39,25 +39,22 @@ struct kernel_policy {
     const big5_store_index_t *index = &big5_store_index;
 };
 
-using kernel_fn = void (*)(kernel_cursor *c, kernel_policy policy);
+// A kernel of this shape (the UTF-8 kernels have it too): as it is declared,
+// as a table's entry calls it, and that entry.
+using kernel_run = void(kernel_cursor *c, kernel_policy policy);
+using kernel_fn = kernel_run *;
+using bulk_kernel = level_kernel<kernel_fn>;
 
 // The byte order of the code units a kernel reads.
 enum class unit_order { big, little };
 
-// The entry of a kernel of this shape in a family's table; the UTF-8
-// kernels (utf8_kernel.h) have it too.
-using bulk_kernel = level_kernel<kernel_fn>;
-
+// Each level's kernel on UCS-2BE units, and (_le) on UCS-2LE units.
 // Baseline x86-64: SSE2 ASCII blocks and 8-unit scalar blocks.
-void kernel_run_sse2(kernel_cursor *c, kernel_policy policy);
+kernel_run kernel_run_sse2, kernel_run_sse2_le;
 // AVX2: 32-unit ASCII blocks, 8 units compacted with a byte shuffle.
-void kernel_run_avx2(kernel_cursor *c, kernel_policy policy);
+kernel_run kernel_run_avx2, kernel_run_avx2_le;
 // AVX-512 BW and VBMI2: 32 units compressed and stored under a mask.
-void kernel_run_avx512(kernel_cursor *c, kernel_policy policy);
-// The same kernels on UCS-2LE units.
-void kernel_run_sse2_le(kernel_cursor *c, kernel_policy policy);
-void kernel_run_avx2_le(kernel_cursor *c, kernel_policy policy);
-void kernel_run_avx512_le(kernel_cursor *c, kernel_policy policy);
+kernel_run kernel_run_avx512, kernel_run_avx512_le;
 
 // The input and the room, in bytes, that the smallest block of each level
 // needs (the kernel sources' block sizes). With less of either a kernel

@@ -14,23 +14,15 @@
 #include "bulk_kernel.h"
 
 // Baseline x86-64: 16 ASCII bytes at once with SSE2, other characters one by one.
-void utf8_big5_run_sse2(kernel_cursor *c, kernel_policy policy);
-void big5_utf8_run_sse2(kernel_cursor *c, kernel_policy policy);
-void cp950_utf8_run_sse2(kernel_cursor *c, kernel_policy policy);
-void big5hkscs_utf8_run_sse2(kernel_cursor *c, kernel_policy policy);
+kernel_run utf8_big5_run_sse2, big5_utf8_run_sse2, cp950_utf8_run_sse2, big5hkscs_utf8_run_sse2;
 // AVX2: 32 ASCII bytes at once; into BIG5 also runs of 8 three-byte
 // characters; other characters one by one.
-void utf8_big5_run_avx2(kernel_cursor *c, kernel_policy policy);
-void big5_utf8_run_avx2(kernel_cursor *c, kernel_policy policy);
-void cp950_utf8_run_avx2(kernel_cursor *c, kernel_policy policy);
-void big5hkscs_utf8_run_avx2(kernel_cursor *c, kernel_policy policy);
+kernel_run utf8_big5_run_avx2, big5_utf8_run_avx2, cp950_utf8_run_avx2, big5hkscs_utf8_run_avx2;
 // AVX-512 BW, VBMI and VBMI2: 64-byte blocks, their characters' bytes
 // compressed or permuted into lanes, looked up and the output compressed
 // into place.
-void utf8_big5_run_avx512(kernel_cursor *c, kernel_policy policy);
-void big5_utf8_run_avx512(kernel_cursor *c, kernel_policy policy);
-void cp950_utf8_run_avx512(kernel_cursor *c, kernel_policy policy);
-void big5hkscs_utf8_run_avx512(kernel_cursor *c, kernel_policy policy);
+kernel_run utf8_big5_run_avx512, big5_utf8_run_avx512, cp950_utf8_run_avx512,
+    big5hkscs_utf8_run_avx512;
 
 // The kernels by level, each family's table a source of its own (tables/):
 // a module links only the families it calls.

@@ -27,19 +27,8 @@
 // Counting stand-ins for the variants' BIG5 -> UTF-8 kernel tables (archive
 // members of their own, which the linker leaves out once this source defines
 // them), beside the UTF-8 kernel tables'.
-const bulk_kernel cp950_utf8_kernel_table[KERNEL_LEVELS] = {
-    {kernel_level::sse2, "sse2", test::counted_kernel<0, test::to_utf8, cp950_utf8_run_sse2>},
-    {kernel_level::avx2, "avx2", test::counted_kernel<1, test::to_utf8, cp950_utf8_run_avx2>},
-    {kernel_level::avx512, "avx512vbmi2",
-     test::counted_kernel<2, test::to_utf8, cp950_utf8_run_avx512>},
-};
-
-const bulk_kernel big5hkscs_utf8_kernel_table[KERNEL_LEVELS] = {
-    {kernel_level::sse2, "sse2", test::counted_kernel<0, test::to_utf8, big5hkscs_utf8_run_sse2>},
-    {kernel_level::avx2, "avx2", test::counted_kernel<1, test::to_utf8, big5hkscs_utf8_run_avx2>},
-    {kernel_level::avx512, "avx512vbmi2",
-     test::counted_kernel<2, test::to_utf8, big5hkscs_utf8_run_avx512>},
-};
+COUNTED_UTF8_KERNEL_TABLE(cp950_utf8, test::to_utf8);
+COUNTED_UTF8_KERNEL_TABLE(big5hkscs_utf8, test::to_utf8);
 
 namespace {
 
