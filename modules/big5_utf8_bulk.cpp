@@ -13,6 +13,6 @@ void big5_utf8_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, char
     const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
     auto *out = reinterpret_cast<unsigned char *>(*outbuf);
     kernel_cursor c{in, in + *inbytesleft, out, out + *outbytesleft, 0};
-    utf8_kernels_active().big5_utf8(&c, {st->via_iconvstr != 0, kernel_lacking::full_step});
+    big5_utf8_kernel_active()(&c, {st->via_iconvstr != 0, kernel_lacking::full_step});
     generic_loop::commit_bulk(st, in, c.in, c.out, inbuf, inbytesleft, outbuf, outbytesleft);
 }

@@ -2,7 +2,7 @@
 // decode index, the one of the level chosen for this CPU.
 #include "pairs.h"
 
-#include "kernels/cp950_utf8_kernel.h"
+#include "kernels/utf8_kernel.h"
 
 // The full step takes over at anything else (the single bytes 0x80 and
 // 0xFF, illegal input, a cut pair, NUL of a one-shot conversion), at a

@@ -89,9 +89,7 @@ icv_discover_tests(variant_utf8_modules_test)
 # The variants' UTF-8 pairs' compiled loops against the descriptor path, and
 # the round trip of any bytes through each variant and the hex escapes.
 add_executable(variant_utf8_loops_test variants/variant_utf8_loops_test.cpp
-               $<TARGET_OBJECTS:icv_cp950_objs> $<TARGET_OBJECTS:icv_big5hkscs_objs>
-               $<TARGET_OBJECTS:icv_cp950_utf8_kernel_objs>
-               $<TARGET_OBJECTS:icv_big5hkscs_utf8_kernel_objs>)
+               $<TARGET_OBJECTS:icv_cp950_objs> $<TARGET_OBJECTS:icv_big5hkscs_objs>)
 target_include_directories(variant_utf8_loops_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine
                                                            ${CMAKE_CURRENT_SOURCE_DIR}/utf8
                                                            ${PROJECT_SOURCE_DIR}/modules)
