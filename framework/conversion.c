@@ -154,6 +154,19 @@ int icv_iconvctl(icv_t cd, int request, void *arg) {
     return cd->fns->iconvctl(cd->cd, request, arg);
 }
 
+int icv_translit_loaded(icv_t cd) {
+    if (!is_open(cd)) {
+        errno = EBADF;
+        return -1;
+    }
+    if (!cd->fns->handles_are_states) {
+        errno = ENOTSUP;
+        return -1;
+    }
+    const struct conv_state *st = cd->cd;
+    return st->translit_fn != NULL;
+}
+
 size_t icv_input_unit(icv_t cd) {
     return is_open(cd) ? cd->input_unit : 1;
 }

@@ -18,6 +18,10 @@ struct icv_module_fns {
     icv_close_fn_t close;
     icv_iconvctl_fn_t iconvctl;
     icv_iconvstr_fn_t iconvstr;
+    /* The module exports the engine's entry points: its handles are the
+       engine's conversion states (icv_types.h), which say whether the
+       transliteration plug-in was found. */
+    int handles_are_states;
 };
 
 struct icv_module;

@@ -61,6 +61,7 @@ static int bind_entry_points(struct icv_module *m) {
             return 0;
         }
     }
+    m->fns.handles_are_states = dlsym(m->handle, "_generic_iconv") != NULL;
     const int *version = dlsym(m->handle, "_lib_version");
     if (version == NULL) {
         icv_fail_open(EINVAL, "module %s does not export _lib_version", m->path);

@@ -54,10 +54,9 @@ void *loaded_plugin() {
     const loading_lock lock;
     lib = plugin.lib.load(std::memory_order_relaxed);
     if (lib == nullptr) {
-        generic_translit_paths paths;
-        generic_translit_candidates(&paths);
-        for (int i = 0; i < paths.count && lib == nullptr; ++i) {
-            lib = dlopen(paths.path[i], RTLD_LAZY);
+        char path[GENERIC_TRANSLIT_PATH_MAX];
+        if (generic_translit_location(path)) {
+            lib = dlopen(path, RTLD_LAZY);
         }
         if (lib != nullptr) {
             auto *fn = reinterpret_cast<translit_fn_t>(dlsym(lib, "transliterate"));

@@ -167,6 +167,19 @@ ICV_FW_API const char *icv_default_module_dir(void);
 ICV_FW_API const char *icv_open_error(void);
 
 /*
+ * Whether the conversion transliterates: 1 when its module has loaded the
+ * transliteration plug-in's entry for it, 0 when it has not. A module loads
+ * the plug-in when transliteration is switched on (//TRANSLIT,
+ * CONV_NON_ID_TRANSLIT at open, REQ_SET_TRANSLIT or REQ_SET_FLAGS), and only
+ * the plug-in of its own install; when it finds none, the open still succeeds
+ * and characters the target lacks get the target's replacement characters
+ * ("?"), exactly as without transliteration: 0 after switching it on tells a
+ * caller so. -1 with errno EBADF for no conversion, ENOTSUP when the module
+ * cannot say (its handles are not the engine's conversion states).
+ */
+ICV_FW_API int icv_translit_loaded(icv_t cd);
+
+/*
  * The size in bytes of the source encoding's code unit (2 for UCS-2 and
  * UTF-16, 4 for UCS-4 and UTF-32, otherwise 1). Feeding input in whole code
  * units keeps an escape sequence intact across calls.
