@@ -652,6 +652,16 @@ TEST(Icvconv, TranslitSuffixUsesThePlugIn) {
     }
 }
 
+// The plug-in's answers for every target: a target that lacks BIG5's
+// punctuation gets ASCII for it (“中”—…， in BIG5 to ISO-8859-1).
+TEST(Icvconv, TranslitServesATargetOtherThanBig5) {
+    fwtest::temp_dir dir;
+    fwtest::write_file(dir.file("in"), "\xA1\xA7\xA4\xA4\xA1\xA8\xA1\x58\xA1\x4B\xA1\x41");
+    const auto r = run(icvconv({"-f", "BIG5", "-t", "ISO-8859-1//TRANSLIT", dir.file("in")}));
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "\"?\"-...,");
+}
+
 // Without a plug-in, "?" as without //TRANSLIT, and both the warning and the
 // report say why; -s keeps the warning back.
 TEST(Icvconv, TranslitWithoutAPlugInSaysSo) {
