@@ -56,6 +56,7 @@ fw_add_test(framework_threads_test ${FW_TEST_DIR}/threads_test.cpp)
 target_link_libraries(framework_threads_test PRIVATE Threads::Threads)
 fw_add_test(framework_icvconv_test ${FW_TEST_DIR}/icvconv_test.cpp)
 fw_add_test(framework_module_search_test ${FW_TEST_DIR}/module_search_test.cpp)
+fw_add_test(framework_alias_files_test ${FW_TEST_DIR}/alias_files_test.cpp)
 
 # Install into a staging directory and build a user's project against it. An
 # instrumented library needs the sanitizer runtime the consumer lacks: only
