@@ -6,7 +6,7 @@
 // for the kernel table (kernels/decode_kernel_table.cpp, an archive member
 // the linker leaves out once this source defines the table).
 #include "counted_pair_loops.h"
-#include "cp950_ucs2be_pair.h"
+#include "pairs.h"
 #include "kernel_levels.h"
 #include "kernels/decode_kernel.h"
 #include "pair_state.h"

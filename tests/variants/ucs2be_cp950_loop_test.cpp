@@ -10,7 +10,7 @@
 #include "kernel_levels.h"
 #include "pair_state.h"
 #include "support.h"
-#include "ucs2be_cp950_pair.h"
+#include "pairs.h"
 
 #include <gtest/gtest.h>
 

@@ -5,17 +5,14 @@
 // kernel converting the bulk of plain text. And the lossless round trip of any
 // bytes: UTF-8 -> variant with both hex replacement flags, then back with
 // both restore flags, in one call and in random pieces with random room.
-#include "big5hkscs_utf8_pair.h"
+#include "pairs.h"
 #include "counted_pair_loops.h"
 #include "counted_utf8_kernels.h"
-#include "cp950_utf8_pair.h"
 #include "kernel_levels.h"
 #include "kernels/big5hkscs_utf8_kernel.h"
 #include "kernels/cp950_utf8_kernel.h"
 #include "pair_state.h"
 #include "support.h"
-#include "utf8_big5hkscs_pair.h"
-#include "utf8_cp950_pair.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The bulk path of UTF-8 -> BIG5: the UTF-8 kernels over big5_store_index.
-#include "utf8_big5_pair.h"
+#include "pairs.h"
 
 #include "utf8_kernel_bulk.h"
 

@@ -1,7 +1,7 @@
 // The bulk path of BIG5 -> UCS-2BE: the decoding kernel chosen for this CPU
 // (blocks and windows), then single characters, before the engine's full
 // step takes over.
-#include "big5_ucs2be_pair.h"
+#include "pairs.h"
 
 #include "decode_plain.h"
 
@@ -18,11 +18,6 @@ void big5_ucs2be_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, ch
     const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
     const unsigned char *const in_start = in;
     auto *out = reinterpret_cast<unsigned char *>(*outbuf);
-    big5_ucs2be_plain(st, &in, in + *inbytesleft, &out, out + *outbytesleft);
+    decode_plain(big5_decode_index, &in, in + *inbytesleft, &out, out + *outbytesleft);
     generic_loop::commit_bulk(st, in_start, in, out, inbuf, inbytesleft, outbuf, outbytesleft);
-}
-
-void big5_ucs2be_plain(conv_state *, const unsigned char **inp, const unsigned char *in_end,
-                       unsigned char **outp, const unsigned char *out_end) {
-    decode_plain(big5_decode_index, inp, in_end, outp, out_end);
 }

@@ -2,13 +2,13 @@
 // store index, in which U+00CA and U+00EA, the letters that may begin a
 // sequence with a mark after them, take the full step, whose reader joins
 // them; so do the characters beyond the BMP.
-#include "utf8_big5hkscs_pair.h"
+#include "pairs.h"
 
 #include "utf8_kernel_bulk.h"
 
 void utf8_big5hkscs_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                               size_t *outbytesleft) {
-    if (utf8_hkscs_letter_held(st)) {
+    if (hkscs_letter_held(st)) {
         return; // the held letter goes out first, joined with a mark or alone
     }
     utf8_kernel_bulk(big5hkscs_desc, big5hkscs_store_index, st, inbuf, inbytesleft, outbuf,

@@ -1,7 +1,7 @@
 // The bulk path of UTF-8 -> CP950: the UTF-8 kernels over CP950's store
 // index, in which the two single bytes take the full step; so do the
 // characters beyond the BMP, which CP950 lacks.
-#include "utf8_cp950_pair.h"
+#include "pairs.h"
 
 #include "cp950_store_index.h"
 #include "utf8_kernel_bulk.h"

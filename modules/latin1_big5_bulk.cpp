@@ -1,8 +1,7 @@
-// The bulk paths between ISO-8859-1 and BIG5: runs of ASCII copied as they
-// are. Encoding looks the other characters of the table up one at a time;
-// the full step takes those BIG5 lacks, every other character when
-// decoding, and NUL in a one-shot conversion.
-#include "str_form_pairs.h"
+// The bulk path of ISO-8859-1 -> BIG5: runs of ASCII copied as they are,
+// the other characters of the table looked up one at a time; the full step
+// takes those BIG5 lacks, and NUL in a one-shot conversion.
+#include "pairs.h"
 
 #include "kernels/unit_order.h"
 
@@ -39,19 +38,4 @@ void latin1_big5_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, ch
         ++in;
     }
     generic_loop::commit_bulk(st, in_start, in, out, inbuf, inbytesleft, outbuf, outbytesleft);
-}
-
-void big5_latin1_bulk::run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                           size_t *outbytesleft) {
-    if (st->flags & GENERIC_RESTORE_FLAGS) {
-        return;
-    }
-    const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
-    const unsigned char *const in_start = in;
-    auto *out = reinterpret_cast<unsigned char *>(*outbuf);
-    const size_t ascii =
-        ascii_prefix(in, std::min(*inbytesleft, *outbytesleft), st->via_iconvstr != 0);
-    memcpy(out, in, ascii);
-    generic_loop::commit_bulk(st, in_start, in + ascii, out + ascii, inbuf, inbytesleft, outbuf,
-                              outbytesleft);
 }

@@ -1,6 +1,6 @@
 // The bulk path of CP950 -> UCS-2BE: the BIG5 pair's decoding kernels over
 // CP950's decode index, which has the layout of BIG5's.
-#include "cp950_ucs2be_pair.h"
+#include "pairs.h"
 
 #include "decode_plain.h"
 

@@ -1,7 +1,7 @@
 // The bulk path of BIG5 -> UTF-8: ASCII and two-byte characters of the
 // decode table through the kernel chosen for this CPU; the full step takes
 // over at anything else, and whenever escapes are being recognised.
-#include "big5_utf8_pair.h"
+#include "pairs.h"
 
 #include "kernels/utf8_kernel.h"
 

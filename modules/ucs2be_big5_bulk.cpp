@@ -1,6 +1,6 @@
 // The bulk path of UCS-2BE -> BIG5: plain characters through the block
 // kernels and the table, before the engine's full step takes over.
-#include "ucs2be_big5_pair.h"
+#include "pairs.h"
 
 #include "ucs2_big5_plain.h"
 

@@ -1,7 +1,7 @@
 // The bulk path of BIG5-HKSCS -> UTF-8: BIG5 -> UTF-8's kernels over
 // BIG5-HKSCS's kernel decode index, the one of the level chosen for this CPU,
 // and the codes beyond the BMP one at a time between their runs.
-#include "big5hkscs_utf8_pair.h"
+#include "pairs.h"
 
 #include "kernels/big5hkscs_utf8_kernel.h"
 

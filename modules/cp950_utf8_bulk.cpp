@@ -1,6 +1,6 @@
 // The bulk path of CP950 -> UTF-8: BIG5 -> UTF-8's kernels over CP950's
 // decode index, the one of the level chosen for this CPU.
-#include "cp950_utf8_pair.h"
+#include "pairs.h"
 
 #include "kernels/cp950_utf8_kernel.h"
 

@@ -1,6 +1,6 @@
 // The bulk path of UCS-2LE -> BIG5: the plain characters of UCS-2 -> BIG5
 // on units in little-endian order, through the kernels for that order.
-#include "str_form_pairs.h"
+#include "pairs.h"
 #include "ucs2_big5_plain.h"
 
 // Plain characters in one go; the full step takes over at anything else, and
