@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# icvconv --guess on BIG5-HKSCS text of several sizes: elapsed time and peak
+# icvconv --guess on BIG5-HKSCS and on UTF-8 text of several sizes: elapsed time and peak
 # memory (resident set) of each run, from /usr/bin/time -v.
 #
 #   bench/guess_bench.sh ICVCONV [MODULE_DIR] [SIZE_MB...]    (sizes: 1 20 200)
@@ -21,16 +21,18 @@ trap 'rm -rf "$work"' EXIT
 dir_args=()
 [ -z "$module_dir" ] || dir_args=(--module-dir="$module_dir")
 
-# One block of text: the bundled sample as BIG5, and a line of the Hong Kong
-# rows (8845 885C 8A73 8BDA 8DD8, Ê with a macron 8862).
+# Blocks of text: the bundled sample as BIG5 with a line of the Hong Kong
+# rows (8845 885C 8A73 8BDA 8DD8, Ê with a macron 8862); the same as UTF-8,
+# where the variants part and meet again at almost every character.
 "$icvconv" "${dir_args[@]}" -s -f UCS-2BE -t BIG5 "$here/../samples/taohuayuan_ji.ucs2be" \
-  >"$work/block"
-printf '\x88\x45\x88\x5c\x8a\x73\x8b\xda\x8d\xd8\x88\x62\n' >>"$work/block"
+  >"$work/hkscs"
+printf '\x88\x45\x88\x5c\x8a\x73\x8b\xda\x8d\xd8\x88\x62\n' >>"$work/hkscs"
+"$icvconv" "${dir_args[@]}" -s -f BIG5-HKSCS -t UTF-8 "$work/hkscs" >"$work/utf8"
 
-# Text of exactly size MB: the block doubled until it is large enough, cut.
+# Text of exactly size MB: a block doubled until it is large enough, cut.
 make_input() {
-  local bytes=$(($1 * 1024 * 1024)) file=$work/in_$1
-  cp "$work/block" "$file"
+  local bytes=$(($2 * 1024 * 1024)) file=$work/in_$2
+  cp "$work/$1" "$file"
   while [ "$(stat -c %s "$file")" -lt "$bytes" ]; do
     cat "$file" "$file" >"$file.2" && mv "$file.2" "$file"
   done
@@ -38,9 +40,10 @@ make_input() {
   echo "$file"
 }
 
-printf '%8s  %10s  %14s  %s\n' "size MB" "seconds" "peak RSS MB" "result"
+printf '%-6s  %8s  %10s  %14s  %s\n' "text" "size MB" "seconds" "peak RSS MB" "result"
+for kind in hkscs utf8; do
 for mb in "${sizes[@]}"; do
-  input=$(make_input "$mb")
+  input=$(make_input "$kind" "$mb")
   status=0
   (
     [ -z "${GUESS_BENCH_MEMORY_KB:-}" ] || ulimit -v "$GUESS_BENCH_MEMORY_KB"
@@ -55,6 +58,8 @@ for mb in "${sizes[@]}"; do
     124) result="stopped after ${GUESS_BENCH_SECONDS:-600} s" ;;
     *) result="failed (exit $status): $(head -c 120 "$work/err" | tr '\n' ' ')" ;;
   esac
-  printf '%8s  %10s  %14.1f  %s\n' "$mb" "$seconds" "$(echo "$rss_kb / 1024" | bc -l)" "$result"
+  printf '%-6s  %8s  %10s  %14.1f  %s\n' "$kind" "$mb" "$seconds" "$(echo "$rss_kb / 1024" | bc -l)" \
+    "$result"
   rm -f "$input"
+done
 done
