@@ -399,35 +399,32 @@ static int convert_alone(conversion *self, const unsigned char *p, size_t nbytes
 }
 
 /* The first character of [lo, hi), which holds one the encoding lacks, into
-   *bad: by halves while the range is long, then one by one. The output of
-   the characters before it is appended. */
+   *bad, by halves. Each try converts from lo itself, so that a character
+   written together with the one before it (a letter and its mark in
+   BIG5-HKSCS) is tried in context. The output of the characters before it
+   is appended. */
 static int first_lacking(conversion *self, const str_input *in, Py_ssize_t first, Py_ssize_t lo,
                          Py_ssize_t hi, out_buffer *o, Py_ssize_t *bad) {
     const size_t unit = form_unit(self->form);
+    const unsigned char *const from = in->bytes + (size_t)(lo - first) * unit;
+    const Py_ssize_t start = lo;
+    const size_t mark = o->len;
     run_result r;
-    while (hi - lo > 8) {
+    /* [start, lo) converts clean, [start, hi) does not. */
+    while (hi - lo > 1) {
         const Py_ssize_t mid = lo + (hi - lo) / 2;
-        const size_t mark = o->len;
-        if (convert_alone(self, in->bytes + (size_t)(lo - first) * unit, (size_t)(mid - lo) * unit,
-                          o, &r) < 0) {
+        if (convert_alone(self, from, (size_t)(mid - start) * unit, o, &r) < 0) {
             return -1;
         }
+        o->len = mark;
         if (r.non_identical != 0 || r.err != 0) {
-            o->len = mark;
             hi = mid;
         } else {
             lo = mid;
         }
     }
-    for (; lo < hi; ++lo) {
-        const size_t mark = o->len;
-        if (convert_alone(self, in->bytes + (size_t)(lo - first) * unit, unit, o, &r) < 0) {
-            return -1;
-        }
-        if (r.non_identical != 0 || r.err != 0) {
-            o->len = mark;
-            break;
-        }
+    if (convert_alone(self, from, (size_t)(lo - start) * unit, o, &r) < 0) {
+        return -1;
     }
     *bad = lo;
     return 0;
