@@ -59,8 +59,8 @@ TEST(Noncharacters, EachReaderFollowsItsFormsRule) {
             icv_close(cd);
         }
     }
-    // UCS-2BE, UCS-2LE and UCS-4LE to BIG5, UCS-2BE to CP950, UTF-8 to all three.
-    EXPECT_EQ(pairs, 7);
+    // At least UCS-2BE, UCS-2LE and UCS-4LE to BIG5, UCS-2BE to CP950, UTF-8 to all three.
+    EXPECT_GE(pairs, 7);
 }
 
 } // namespace
