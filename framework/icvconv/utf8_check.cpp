@@ -3,16 +3,12 @@
 #include <cstring>
 
 namespace icvconv {
-namespace {
 
-// Eight ASCII bytes at p.
 bool ascii_word(const char *p) {
     std::uint64_t w;
     std::memcpy(&w, p, sizeof w);
     return (w & 0x8080808080808080u) == 0;
 }
-
-} // namespace
 
 void utf8_check::add(std::string_view piece) {
     const char *p = piece.data();

@@ -8,6 +8,9 @@
 
 namespace icvconv {
 
+// The eight bytes at p are all ASCII.
+bool ascii_word(const char *p);
+
 class utf8_check {
   public:
     void add(std::string_view piece);

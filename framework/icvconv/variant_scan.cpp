@@ -1,5 +1,7 @@
 #include "variant_scan.h"
 
+#include "utf8_check.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -12,12 +14,6 @@ constexpr std::uint8_t AGREED_ILLEGAL = 0x80;
 // Bytes kept from one piece for the next: the variants part by a unit at
 // most, and a unit needs the byte after its first.
 constexpr std::size_t CARRIED_BYTES = 8;
-
-bool ascii_word(const char *p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return (w & 0x8080808080808080u) == 0;
-}
 
 } // namespace
 
