@@ -43,18 +43,19 @@ def sample_text():
         return f.read().decode("utf-16-be")
 
 
-def module_encode(text):
-    """The bytes of UCS-2BE%BIG5 for text."""
-    out, stop, err, _ = _icv.Conversion("BIG5", "UCS-2BE").encode(text, 0, len(text), True)
-    assert err == 0 and stop == len(text)
+def module_encode(text, encoding="BIG5"):
+    """The bytes of UTF-8%<encoding> for text."""
+    data = text.encode("utf-8")
+    out, consumed, err, _ = _icv.convert(encoding, "UTF-8", data)
+    assert err == 0 and consumed == len(data)
     return out
 
 
-def module_decode(data):
-    """The text of BIG5%UCS-2BE for data."""
-    out, stop, err, _ = _icv.Conversion("UCS-2BE", "BIG5").decode(data, 0, len(data), True)
-    assert err == 0 and stop == len(data)
-    return out
+def module_decode(data, encoding="BIG5", flags=0):
+    """The text of <encoding>%UTF-8 for data."""
+    out, consumed, err, _ = _icv.convert("UTF-8", encoding, data, flags)
+    assert err == 0 and consumed == len(data)
+    return out.decode("utf-8")
 
 
 def icvconv(data, from_code, to_code):
@@ -365,9 +366,13 @@ class Errors(unittest.TestCase):
         with self.assertRaises(IndexError):
             b"\xff".decode("icv-big5", "test-icv-far")
 
-    def test_unknown_handler(self):
+    def test_unknown_handler_is_looked_up_at_the_first_error(self):
+        self.assertEqual("abc".encode("icv-big5", "no-such-handler"), b"abc")
+        self.assertEqual(b"abc".decode("icv-big5", "no-such-handler"), "abc")
         with self.assertRaises(LookupError):
             "\u00e8".encode("icv-big5", "no-such-handler")
+        with self.assertRaises(LookupError):
+            b"\xff".decode("icv-big5", "no-such-handler")
 
     def test_handlers_with_other_codecs(self):
         self.assertEqual("a\u00e9".encode("ascii", "icv-hex"), b"aNI--00NI--E9")
