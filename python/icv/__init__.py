@@ -196,6 +196,7 @@ def _codec_info(codec):
             return codec.decode(input, errors, False)
 
         def read(self, size=-1, chars=-1, firstline=False):
+            size = -1 if size is None else size
             if self.linebuffer:
                 self.charbuffer = "".join(self.linebuffer)
                 self.linebuffer = None
