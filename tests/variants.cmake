@@ -15,7 +15,7 @@ endif()
 add_dependencies(cp950_test ucs2be_cp950 cp950_ucs2be)
 icv_discover_tests(cp950_test)
 
-# The committed CP950 table and the README's list of its differences from
+# The committed CP950 table and the list in docs/variants.md of its differences from
 # BIG5 are what ICU says now (skipped where ICU's library is missing).
 find_package(Python3 3.11 COMPONENTS Interpreter)
 if(Python3_FOUND)
