@@ -17,12 +17,14 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
+# Everything the build makes lies here, away from the sources and from a
+# CMake build tree named build/.
+WORK = os.path.abspath(os.environ.get("ICV_PIP_BUILD_DIR") or os.path.join(ROOT, "build-pip"))
 
 
 class CMakeBuild(build_ext):
     def run(self):
-        work = os.path.abspath(os.environ.get("ICV_PIP_BUILD_DIR") or os.path.join(ROOT, "build-pip"))
-        build, stage = os.path.join(work, "cmake"), os.path.join(work, "stage")
+        build, stage = os.path.join(WORK, "cmake"), os.path.join(WORK, "stage")
         shutil.rmtree(stage, ignore_errors=True)
         # The package is the install tree's library directory: the
         # extension, libicv and iconv/ lie side by side, found relative to
@@ -57,4 +59,10 @@ class CMakeBuild(build_ext):
                 shutil.copy2(os.path.join(modules, name), os.path.join(target, "iconv"))
 
 
-setup(ext_modules=[Extension("icv._icv", sources=[])], cmdclass={"build_ext": CMakeBuild})
+os.makedirs(WORK, exist_ok=True)
+setup(
+    ext_modules=[Extension("icv._icv", sources=[])],
+    cmdclass={"build_ext": CMakeBuild},
+    options={"build": {"build_base": os.path.join(WORK, "setuptools")},
+             "egg_info": {"egg_base": os.path.relpath(WORK, ROOT)}},
+)
