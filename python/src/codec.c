@@ -8,10 +8,12 @@
  * is read back beside the text to find each one: every character gives one
  * code (a byte below 0x81 or 0xFF, or a lead byte and its trail), except a
  * Hong Kong letter and its mark (one code for two) and, with escapes
- * restored, an escape (one byte for six). After an error the text goes on
- * in windows that grow while they are clean, so that a text with many
- * errors is converted about once. A window never ends where its last
- * characters could join what follows.
+ * restored, an escape (one byte for six). The output between the errors is
+ * kept and the replacements put between, so that a text is converted once
+ * however many errors it has. Only a handler that sends the conversion
+ * elsewhere makes it go on from there, in windows that grow while they are
+ * clean; a window never ends where its last characters could join what
+ * follows.
  *
  * Decoding stops at each illegal unit, whose length follows the module's
  * reading (a lead byte takes the byte after it when that byte could be a
@@ -108,6 +110,9 @@ typedef struct {
     int holds; /* it may hold characters at the end of a call: flush it */
     str_input in;
     byte_writer out;
+    unsigned char *aside; /* a window's output with errors */
+    size_t aside_len;
+    size_t aside_cap;
     error_state errors;
 } encode_job;
 
@@ -219,35 +224,30 @@ static int encode_range(encode_job *j, Py_ssize_t pos, Py_ssize_t hi, Py_ssize_t
     return 0;
 }
 
-/* The first character of [pos, stop) that the encoding lacks, read from the
-   output the conversion of that range wrote from `from`; -1 when there is
-   none. *before is the length of the output before it. */
-static Py_ssize_t find_lacking(const encode_job *j, Py_ssize_t pos, Py_ssize_t stop, size_t from,
-                               size_t *before) {
+/* Walks the output `out` of the conversion of [*i, stop), from *p, to the
+   next character the encoding lacks: 1 with *i and *p at it, else 0. */
+static int find_lacking(const encode_job *j, const unsigned char *out, size_t len, Py_ssize_t stop,
+                        Py_ssize_t *i, size_t *p) {
     const int restores = j->errors.kind == H_HEX;
-    const unsigned char *out = j->out.buf;
-    size_t p = from;
-    Py_ssize_t i = pos;
-    while (i < stop && p < j->out.len) {
-        if (restores && escape_at(j, i, stop)) {
-            i += 6;
-            p += 1;
+    while (*i < stop && *p < len) {
+        if (restores && escape_at(j, *i, stop)) {
+            *i += 6;
+            *p += 1;
             continue;
         }
-        const unsigned char b = out[p];
+        const unsigned char b = out[*p];
         if (b >= 0x81 && b <= 0xFE) {
-            i += j->c->composes && p + 1 < j->out.len && is_joined_code(b, out[p + 1]) ? 2 : 1;
-            p += 2;
+            *i += j->c->composes && *p + 1 < len && is_joined_code(b, out[*p + 1]) ? 2 : 1;
+            *p += 2;
             continue;
         }
-        if (b == '?' && PyUnicode_READ(j->kind, j->data, i) != '?') {
-            *before = p - from;
-            return i;
+        if (b == '?' && PyUnicode_READ(j->kind, j->data, *i) != '?') {
+            return 1;
         }
-        i += 1;
-        p += 1;
+        *i += 1;
+        *p += 1;
     }
-    return -1;
+    return 0;
 }
 
 static PyObject *encode_strict(codec *c, PyObject *s);
@@ -339,6 +339,72 @@ static Py_ssize_t window_end(const encode_job *j, Py_ssize_t pos, Py_ssize_t win
     return hi - held > pos ? hi - held : hi;
 }
 
+/* The output of a window with errors, set aside to be copied back around
+   the replacements. */
+static int set_aside(encode_job *j, size_t mark) {
+    const size_t len = j->out.len - mark;
+    if (len > j->aside_cap) {
+        unsigned char *grown = PyMem_Realloc(j->aside, len);
+        if (grown == NULL) {
+            PyErr_NoMemory();
+            return -1;
+        }
+        j->aside = grown;
+        j->aside_cap = len;
+    }
+    memcpy(j->aside, j->out.buf + mark, len);
+    j->aside_len = len;
+    j->out.len = mark;
+    return 0;
+}
+
+/* The errors of the window [pos, hi) that stopped at `stop` (err) or holds
+   characters the encoding lacks. Its output goes back piece by piece with
+   each error's replacement between; returns where to go on, and sets
+   *jumped when a handler sent the conversion elsewhere. */
+static Py_ssize_t window_errors(encode_job *j, Py_ssize_t pos, Py_ssize_t hi, Py_ssize_t stop,
+                                int err, size_t mark, int *jumped) {
+    const Py_ssize_t end = err ? stop : hi;
+    if (j->errors.kind == H_STRICT) {
+        /* Only the first error matters: it is raised. */
+        Py_ssize_t i = pos;
+        size_t p = mark;
+        find_lacking(j, j->out.buf, j->out.len, end, &i, &p);
+        encode_error(j, i < end ? i : stop);
+        return -1;
+    }
+    if (set_aside(j, mark) < 0) {
+        return -1;
+    }
+    Py_ssize_t i = pos;
+    size_t p = 0, copied = 0;
+    *jumped = 0;
+    while (find_lacking(j, j->aside, j->aside_len, end, &i, &p)) {
+        if (byte_writer_append(&j->out, j->aside + copied, p - copied) < 0) {
+            return -1;
+        }
+        const Py_ssize_t next = encode_error(j, i);
+        if (next < 0) {
+            return -1;
+        }
+        if (next != i + 1) {
+            *jumped = 1;
+            return next;
+        }
+        i = next;
+        copied = ++p;
+    }
+    if (byte_writer_append(&j->out, j->aside + copied, j->aside_len - copied) < 0) {
+        return -1;
+    }
+    if (!err) {
+        return hi;
+    }
+    const Py_ssize_t next = encode_error(j, stop);
+    *jumped = next != stop + 1;
+    return next;
+}
+
 static int encode_all(encode_job *j) {
     Py_ssize_t pos = 0;
     Py_ssize_t window = j->end;
@@ -353,24 +419,21 @@ static int encode_all(encode_job *j) {
         }
         if (err == 0 && (lacking == 0 || module_handles(j->errors.kind))) {
             pos = hi;
-            window = window < j->end / 2 ? window * 2 : j->end;
-            continue;
-        }
-        size_t before = 0;
-        /* A call that ends in an error reports no count: look anyway. */
-        Py_ssize_t bad = find_lacking(j, pos, err ? stop : hi, mark, &before);
-        if (bad >= 0) {
-            j->out.len = mark + before;
-        } else if (err) {
-            bad = stop;
         } else {
-            PyErr_SetString(PyExc_SystemError, "icv: a character the encoding lacks was not found");
-            return -1;
+            /* A call that ends in an error reports no count: look anyway. */
+            int jumped;
+            if ((pos = window_errors(j, pos, hi, stop, err, mark, &jumped)) < 0) {
+                return -1;
+            }
+            if (jumped) {
+                /* A handler's own position: go on from it in small windows
+                   first, so that one that keeps moving costs little. */
+                j->dirty = 1;
+                window = FIRST_WINDOW;
+                continue;
+            }
         }
-        if ((pos = encode_error(j, bad)) < 0) {
-            return -1;
-        }
-        window = FIRST_WINDOW;
+        window = window < j->end / 2 ? window * 2 : j->end;
     }
     return 0;
 }
@@ -403,6 +466,8 @@ static PyObject *encode_text(codec *c, PyObject *s, Py_ssize_t end, PyObject *er
     j.dirty = 0;
     j.in.buffer = NULL;
     j.in.buffer_cap = 0;
+    j.aside = NULL;
+    j.aside_cap = 0;
     j.s = s;
     j.kind = PyUnicode_KIND(s);
     j.data = PyUnicode_DATA(s);
@@ -429,6 +494,7 @@ static PyObject *encode_text(codec *c, PyObject *s, Py_ssize_t end, PyObject *er
         pool_give(j.pool, j.cd, j.dirty);
     }
     PyMem_Free(j.in.buffer);
+    PyMem_Free(j.aside);
     error_state_clear(&j.errors);
     return result;
 }

@@ -18,6 +18,7 @@ void error_state_init(error_state *e, PyObject *errors, const char *codec_name) 
     e->errors = errors == Py_None ? NULL : errors;
     e->callable = NULL;
     e->exc = NULL;
+    e->reason = NULL;
     e->codec_name = codec_name;
 }
 
@@ -26,18 +27,22 @@ void error_state_clear(error_state *e) {
     Py_CLEAR(e->exc);
 }
 
+/* Moves the exception to the next error; its reason is set again only when
+   it changes (a new str each time). */
 static int move_error(error_state *e, int encoding, Py_ssize_t start, Py_ssize_t end,
                       const char *reason) {
+    const int same = reason == e->reason;
+    e->reason = reason;
     if (encoding) {
         return PyUnicodeEncodeError_SetStart(e->exc, start) < 0 ||
                        PyUnicodeEncodeError_SetEnd(e->exc, end) < 0 ||
-                       PyUnicodeEncodeError_SetReason(e->exc, reason) < 0
+                       (!same && PyUnicodeEncodeError_SetReason(e->exc, reason) < 0)
                    ? -1
                    : 0;
     }
     return PyUnicodeDecodeError_SetStart(e->exc, start) < 0 ||
                    PyUnicodeDecodeError_SetEnd(e->exc, end) < 0 ||
-                   PyUnicodeDecodeError_SetReason(e->exc, reason) < 0
+                   (!same && PyUnicodeDecodeError_SetReason(e->exc, reason) < 0)
                ? -1
                : 0;
 }
@@ -47,6 +52,7 @@ static int error_at(error_state *e, int encoding, PyObject *object, Py_ssize_t s
     if (e->exc != NULL) {
         return move_error(e, encoding, start, end, reason);
     }
+    e->reason = reason;
     e->exc = PyObject_CallFunction(encoding ? PyExc_UnicodeEncodeError : PyExc_UnicodeDecodeError,
                                    "sOnns", e->codec_name, object, start, end, reason);
     return e->exc == NULL ? -1 : 0;

@@ -19,6 +19,7 @@ typedef struct {
     PyObject *errors; /* the name, borrowed; NULL for strict */
     PyObject *callable;
     PyObject *exc;
+    const char *reason; /* the exception's, one of a few constant texts */
     const char *codec_name;
 } error_state;
 

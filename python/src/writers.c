@@ -5,7 +5,8 @@
 #include <sys/mman.h>
 
 /* A result of many megabytes is written once, start to end: asking for huge
-   pages saves most of the page faults its first writes would take. */
+   pages saves most of the page faults its first writes would take. Not for
+   a str, whose room (a character for every input byte) is mostly unused. */
 #define HUGE_PAGE ((size_t)2 << 20)
 
 static void advise_huge_pages(void *start, size_t cap) {
@@ -114,7 +115,6 @@ static int str_writer_move(str_writer *w, Py_ssize_t cap, int kind) {
     w->data = data;
     w->kind = kind;
     w->cap = cap;
-    advise_huge_pages(data, (size_t)cap * (size_t)kind);
     return 0;
 }
 
