@@ -7,14 +7,12 @@
 // compared with the loop's before anything is timed; the figures are medians
 // of samples taken in turns.
 #include "UTF-8.h"
-#include "big5_utf8_pair.h"
+#include "pairs.h"
 #include "inputs.h"
 #include "kernels/bulk_kernel.h"
 #include "peers.h"
 #include "piece_runs.h"
 #include "timing.h"
-#include "ucs2be_big5_pair.h"
-#include "utf8_big5_pair.h"
 
 #include "icv/engine.h"
 #include "icv/icv_module.h"

@@ -10,12 +10,10 @@
 // prints the fastest run's time, a figure that a busy machine disturbs less
 // than a median.
 #include "UTF-8.h"
-#include "big5_ucs2be_pair.h"
-#include "big5_utf8_pair.h"
+#include "pairs.h"
 #include "icv/engine.h"
 #include "inputs.h"
 #include "kernels/bulk_kernel.h"
-#include "utf8_big5_pair.h"
 
 #include <algorithm>
 #include <chrono>

@@ -22,6 +22,14 @@
 # installs it there under that name.
 include_guard(GLOBAL)
 
+# Without a build type a module would be built unoptimised, several times
+# slower than it should run: the kit's modules build optimised unless the
+# project says otherwise.
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
+  message(STATUS "icv: no build type given, the pair modules build as Release")
+endif()
+
 set(ICV_KIT_ENTRY_POINTS _icv_open _icv_open_attr _icv_iconv _icv_close _icv_iconvctl
     _icv_iconvstr _lib_version _generic_iconv_open _generic_iconv_close _generic_iconv)
 
@@ -99,6 +107,11 @@ function(icv_add_pair_module target)
   set(map "${CMAKE_CURRENT_BINARY_DIR}/${target}.map")
   file(GENERATE OUTPUT "${map}" CONTENT "${script}")
   icv_loadable_link(${target} "${map}")
+  # What it exports is taken from the static libraries even where no call
+  # of the module's own reaches it (a table for its callers).
+  foreach(symbol IN LISTS arg_EXPORTS)
+    target_link_options(${target} PRIVATE "LINKER:--undefined=${symbol}")
+  endforeach()
 
   set(file_args)
   foreach(kw DIRECTORY INSTALL_DESTINATION)
@@ -107,4 +120,131 @@ function(icv_add_pair_module target)
     endif()
   endforeach()
   icv_module_file(${target} "${arg_FROM}%${arg_TO}" ${file_args})
+endfunction()
+
+# icv_codec(<name> ID <id> HEADER <header> [READER <type>] [WRITER <type>]
+#           [READER_EXPORTS <symbols...>] [WRITER_EXPORTS <symbols...>]
+#           [SOURCES <files...>] [LIBRARIES <libs...>])
+#
+# Declares the codec of the charset <name> (as a module's file name has it,
+# such as UCS-2BE or BIG5): the static library icv_codec_<name> of its
+# sources (its descriptor, tables and kernels), linking LIBRARIES. HEADER
+# declares READER, the type a pair reading <name> uses, and WRITER, the one a
+# pair writing it uses (icv/kit.h); a module reading <name> exports
+# READER_EXPORTS, one writing it WRITER_EXPORTS. ID names it in the pairs'
+# targets (<from id>_<to id>).
+function(icv_codec name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ID;HEADER;READER;WRITER"
+                        "READER_EXPORTS;WRITER_EXPORTS;SOURCES;LIBRARIES")
+  if(NOT arg_ID OR NOT arg_HEADER OR (NOT arg_READER AND NOT arg_WRITER))
+    message(FATAL_ERROR "icv_codec(${name}): ID, HEADER and READER or WRITER are required")
+  endif()
+  set(target icv_codec_${name})
+  if(arg_SOURCES)
+    add_library(${target} STATIC ${arg_SOURCES})
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_link_libraries(${target} PUBLIC ${arg_LIBRARIES})
+  else()
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${arg_LIBRARIES})
+  endif()
+  set_target_properties(${target} PROPERTIES
+    ICV_CODEC_ID "${arg_ID}" ICV_CODEC_HEADER "${arg_HEADER}"
+    ICV_CODEC_READER "${arg_READER}" ICV_CODEC_WRITER "${arg_WRITER}"
+    ICV_CODEC_READER_EXPORTS "${arg_READER_EXPORTS}"
+    ICV_CODEC_WRITER_EXPORTS "${arg_WRITER_EXPORTS}"
+    EXPORT_PROPERTIES "ICV_CODEC_ID;ICV_CODEC_HEADER;ICV_CODEC_READER;ICV_CODEC_WRITER;ICV_CODEC_READER_EXPORTS;ICV_CODEC_WRITER_EXPORTS")
+endfunction()
+
+# The codec library of charset <name>: this project's, or the installed kit's.
+function(icv_codec_target var name)
+  foreach(candidate icv_codec_${name} icv::codec_${name})
+    if(TARGET ${candidate})
+      set(${var} ${candidate} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "icv: no codec ${name} (declare it with icv_codec)")
+endfunction()
+
+# icv_pair(<FROM> <TO> [EXPORTS <symbols...>] [TARGET <target>]
+#          [TRANSLIT_PATH <path>] [TRANSLIT_RELATIVE <path>]
+#          [DIRECTORY <dir>] [INSTALL_DESTINATION <dir>])
+#
+# The module <FROM>%<TO>.so on the reader of codec <FROM> and the writer of
+# codec <TO>: the declaration makes its entry points. Its target is
+# <from id>_<to id> unless TARGET names one; it exports what the two codecs
+# export in their roles, plus EXPORTS. Each setting left out takes the
+# default the including project set in a variable:
+#   ICV_PAIR_DIRECTORY, ICV_PAIR_INSTALL_DESTINATION, ICV_PAIR_TRANSLIT_PATH,
+#   ICV_PAIR_TRANSLIT_RELATIVE    where the module goes and finds the plug-in
+#   ICV_PAIR_LIBRARIES            what every pair links besides its codecs
+#   ICV_PAIR_HEADER, ICV_PAIR_TEMPLATE
+#                                 the header and the template that make the
+#                                 pair's type of its reader and writer
+#                                 (default icv/kit.h and icv::pair)
+# A copy of a pair declared before (a TARGET of its own) has that pair's
+# EXPORTS too.
+function(icv_pair from to)
+  cmake_parse_arguments(PARSE_ARGV 2 arg ""
+    "TARGET;TRANSLIT_PATH;TRANSLIT_RELATIVE;DIRECTORY;INSTALL_DESTINATION" "EXPORTS")
+  icv_codec_target(from_lib ${from})
+  icv_codec_target(to_lib ${to})
+  get_target_property(from_id ${from_lib} ICV_CODEC_ID)
+  get_target_property(to_id ${to_lib} ICV_CODEC_ID)
+  get_target_property(from_header ${from_lib} ICV_CODEC_HEADER)
+  get_target_property(to_header ${to_lib} ICV_CODEC_HEADER)
+  get_target_property(reader ${from_lib} ICV_CODEC_READER)
+  get_target_property(writer ${to_lib} ICV_CODEC_WRITER)
+  get_target_property(reader_exports ${from_lib} ICV_CODEC_READER_EXPORTS)
+  get_target_property(writer_exports ${to_lib} ICV_CODEC_WRITER_EXPORTS)
+  if(NOT reader OR NOT writer)
+    message(FATAL_ERROR "icv_pair(${from} ${to}): ${from} reads and ${to} writes, both needed")
+  endif()
+  set(pair_key "ICV_PAIR_EXPORTS_${from}%${to}")
+  if(arg_EXPORTS)
+    set_property(GLOBAL PROPERTY ${pair_key} "${arg_EXPORTS}")
+  else()
+    get_property(arg_EXPORTS GLOBAL PROPERTY ${pair_key})
+  endif()
+  set(target ${from_id}_${to_id})
+  if(arg_TARGET)
+    set(target ${arg_TARGET})
+  endif()
+  foreach(setting DIRECTORY INSTALL_DESTINATION TRANSLIT_PATH TRANSLIT_RELATIVE)
+    if(NOT DEFINED arg_${setting} AND NOT "${setting}" IN_LIST arg_KEYWORDS_MISSING_VALUES)
+      set(arg_${setting} "${ICV_PAIR_${setting}}")
+    endif()
+  endforeach()
+  set(header "${ICV_PAIR_HEADER}")
+  if(NOT header)
+    set(header icv/kit.h)
+  endif()
+  set(template "${ICV_PAIR_TEMPLATE}")
+  if(NOT template)
+    set(template icv::pair)
+  endif()
+
+  set(entry "${CMAKE_CURRENT_BINARY_DIR}/${target}_entry.cpp")
+  file(GENERATE OUTPUT "${entry}" CONTENT
+"// The module ${from}%${to}.so: its entry points on the pair of its codecs
+// (made by icv_pair).
+#include \"${from_header}\"
+#include \"${to_header}\"
+#include \"${header}\"
+
+using icv_module_pair = ${template}<${reader}, ${writer}>;
+ICV_PAIR_MODULE(icv_module_pair)
+")
+  set(args)
+  foreach(kw TRANSLIT_PATH TRANSLIT_RELATIVE DIRECTORY INSTALL_DESTINATION)
+    if(arg_${kw})
+      list(APPEND args ${kw} "${arg_${kw}}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES reader_exports)
+  set(exports ${reader_exports} ${writer_exports} ${arg_EXPORTS})
+  list(REMOVE_DUPLICATES exports)
+  icv_add_pair_module(${target} FROM ${from} TO ${to} SOURCES "${entry}"
+    LIBRARIES ${from_lib} ${to_lib} ${ICV_PAIR_LIBRARIES} EXPORTS ${exports} ${args})
 endfunction()

@@ -41,6 +41,29 @@ inline bool ucs2_is_illegal(uint32_t unit) {
     return unit >= 0xFFFE || (unit >= 0xD800 && unit <= 0xDFFF);
 }
 
+// Settles the byte-order word as the first read of a code unit would, so
+// that a bulk path need not leave a call's first character to the full step;
+// true when the order is big-endian. With no whole unit in the input the
+// word is left for the full step, which then reports the cut unit without
+// settling it.
+inline bool ucs2_settle_byte_order(conv_state *st, const unsigned char *in, size_t inbytesleft) {
+    auto *word = static_cast<byte_order_word *>(st->from_enc_udata);
+    if (!word->endian_set) {
+        if (inbytesleft < 2) {
+            return false;
+        }
+        set_endianness(word, in);
+    }
+    return !word->little_endian;
+}
+
+// Whether a bulk path may write UCS-2BE: the target's byte order is settled
+// big-endian, its byte-order mark written (the first full step does both).
+inline bool ucs2_target_settled(const conv_state *st) {
+    const auto *word = static_cast<const byte_order_word *>(st->to_enc_udata);
+    return word->endian_set && !word->little_endian && word->bom_done;
+}
+
 inline size_t read_ucs2_char(conv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                              uint32_t *inc) {
     ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0);

@@ -31,12 +31,17 @@ int output_ucs4le_char(conv_state *st, uint32_t inc, unsigned char *out, size_t 
     return 4;
 }
 
-int ucs4_to_ucs4le_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t /*ucs4_len*/) {
-    if (ucs4_is_illegal(*ucs4)) {
-        return 0;
+// Every value given is staged, so that a source character of two code
+// points (a BIG5-HKSCS letter and mark) is written whole.
+int ucs4_to_ucs4le_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t ucs4_len) {
+    const uint32_t count = ucs4_len / ICV_VALUE_BYTES;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (ucs4_is_illegal(ucs4[i])) {
+            return 0;
+        }
+        inc[i] = ucs4[i];
     }
-    *inc = *ucs4;
-    return ICV_VALUE_BYTES;
+    return static_cast<int>(count * ICV_VALUE_BYTES);
 }
 
 // No private data, no wide-character form, no shift states.

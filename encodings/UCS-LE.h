@@ -129,5 +129,6 @@ struct ucs_form_writer {
 // ISO-8859-1 lacks the characters above U+00FF, UCS-2LE those beyond the BMP.
 using latin1_writer = ucs_form_writer<&latin1_desc, ucs4_to_latin1_inc, output_latin1_char>;
 using ucs2le_writer = ucs_form_writer<&ucs2le_desc, ucs4_to_ucs2_inc, output_ucs2le_char>;
+using ucs4le_writer = ucs_form_writer<&ucs4le_desc, ucs4_to_ucs4le_inc, output_ucs4le_char>;
 
 #endif

@@ -1,7 +1,7 @@
 // The compiled pair loops of the gconv module: every pair its steps convert.
 #include "gconv_pairs.h"
 
-#include "big5_ucs2be_pair.h"
+#include "pairs.h"
 
 namespace {
 const generic_pair_loop *const pairs[] = {&internal_big5_pair_loop, &big5_internal_pair_loop,

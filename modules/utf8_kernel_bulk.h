@@ -19,7 +19,7 @@ inline void utf8_kernel_bulk(const encoding_desc &target, const big5_store_index
     auto *out = reinterpret_cast<unsigned char *>(*outbuf);
     kernel_cursor c{in, in + *inbytesleft, out, out + *outbytesleft, 0};
     const kernel_lacking lacking = kernel_lacking_of(lacking_policy_of(st, target), target);
-    utf8_kernels_active().utf8_big5(&c, {st->via_iconvstr != 0, lacking, &store});
+    utf8_big5_kernel_active()(&c, {st->via_iconvstr != 0, lacking, &store});
     st->num_non_identical += c.non_identical;
     generic_loop::commit_bulk(st, in, c.in, c.out, inbuf, inbytesleft, outbuf, outbytesleft);
 }

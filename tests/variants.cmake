@@ -89,12 +89,7 @@ icv_discover_tests(variant_utf8_modules_test)
 # The variants' UTF-8 pairs' compiled loops against the descriptor path, and
 # the round trip of any bytes through each variant and the hex escapes.
 add_executable(variant_utf8_loops_test variants/variant_utf8_loops_test.cpp
-               $<TARGET_OBJECTS:icv_cp950_objs> $<TARGET_OBJECTS:icv_big5hkscs_objs>
-               $<TARGET_OBJECTS:icv_utf8_cp950_bulk_objs> $<TARGET_OBJECTS:icv_cp950_utf8_bulk_objs>
-               $<TARGET_OBJECTS:icv_cp950_utf8_kernel_objs>
-               $<TARGET_OBJECTS:icv_big5hkscs_utf8_kernel_objs>
-               $<TARGET_OBJECTS:icv_utf8_big5hkscs_bulk_objs>
-               $<TARGET_OBJECTS:icv_big5hkscs_utf8_bulk_objs>)
+               $<TARGET_OBJECTS:icv_cp950_objs> $<TARGET_OBJECTS:icv_big5hkscs_objs>)
 target_include_directories(variant_utf8_loops_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine
                                                            ${CMAKE_CURRENT_SOURCE_DIR}/utf8
                                                            ${PROJECT_SOURCE_DIR}/modules)
@@ -105,7 +100,7 @@ icv_discover_tests(variant_utf8_loops_test)
 # UCS-2BE -> CP950's compiled loop against the descriptor path at every block
 # kernel level, with counting stand-ins for the kernel table.
 add_executable(ucs2be_cp950_loop_test variants/ucs2be_cp950_loop_test.cpp
-               $<TARGET_OBJECTS:icv_cp950_objs> $<TARGET_OBJECTS:icv_ucs2be_cp950_bulk_objs>)
+               $<TARGET_OBJECTS:icv_cp950_objs>)
 target_include_directories(ucs2be_cp950_loop_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine
                                                           ${PROJECT_SOURCE_DIR}/modules)
 target_link_libraries(ucs2be_cp950_loop_test PRIVATE icv_engine_static GTest::gtest
@@ -115,7 +110,7 @@ icv_discover_tests(ucs2be_cp950_loop_test)
 # CP950 -> UCS-2BE's compiled loop against the descriptor path at every
 # kernel level.
 add_executable(cp950_ucs2be_loop_test variants/cp950_ucs2be_loop_test.cpp
-               $<TARGET_OBJECTS:icv_cp950_objs> $<TARGET_OBJECTS:icv_cp950_ucs2be_bulk_objs>)
+               $<TARGET_OBJECTS:icv_cp950_objs>)
 target_include_directories(cp950_ucs2be_loop_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine
                                                           ${PROJECT_SOURCE_DIR}/modules)
 target_link_libraries(cp950_ucs2be_loop_test PRIVATE icv_decode_static GTest::gtest

@@ -87,4 +87,28 @@ inline void commit_bulk(conv_state *st, const unsigned char *in_start, const uns
 
 } // namespace generic_loop
 
+namespace icv {
+
+// The frame of a bulk path (icv/kit.h): while escapes are being recognised
+// it leaves everything to the full step; else it hands `plain` the input's
+// whole code units (of `unit` bytes) and the room, as
+//     plain(const unsigned char **in, const unsigned char *in_end,
+//           unsigned char **out, unsigned char *out_end),
+// which moves *in and *out on past what it converted, and moves the
+// caller's positions after them.
+template <class Plain>
+inline void run_bulk(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                     size_t *outbytesleft, size_t unit, Plain &&plain) {
+    if (st->flags & GENERIC_RESTORE_FLAGS) {
+        return;
+    }
+    const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
+    const unsigned char *const in_start = in;
+    auto *out = reinterpret_cast<unsigned char *>(*outbuf);
+    plain(&in, in + *inbytesleft / unit * unit, &out, out + *outbytesleft);
+    generic_loop::commit_bulk(st, in_start, in, out, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+} // namespace icv
+
 #endif

@@ -3,10 +3,9 @@
 // buffer holds one character always gets on, and followed by the room test
 // like every other character. Both directions, each through its pair's
 // compiled loop and through the descriptor pointers.
-#include "big5_ucs2be_pair.h"
+#include "pairs.h"
 #include "icv/engine.h"
 #include "support.h"
-#include "ucs2be_big5_pair.h"
 
 #include <gtest/gtest.h>
 

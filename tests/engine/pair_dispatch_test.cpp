@@ -4,7 +4,7 @@
 // stand in for the module's list (counted_pair_loops.h).
 #include "counted_pair_loops.h"
 #include "support.h"
-#include "ucs2be_big5_pair.h"
+#include "pairs.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,8 @@
 #define TESTS_UTF8_SUPPORT_H
 
 #include "UTF-8.h"
-#include "big5_utf8_pair.h"
+#include "pairs.h"
 #include "support.h"
-#include "utf8_big5_pair.h"
 
 #include <gtest/gtest.h>
 
