@@ -32,7 +32,8 @@ VARIANTS = (("icv-big5", "big5"), ("icv-cp950", "cp950"), ("icv-big5-hkscs", "bi
 SHORT = ("臺北", "檔案無法開啟 error 選項使用者")
 
 
-def catalog_text(codec):
+def catalog_text(codec, ours):
+    """The messages both codecs encode alike (their tables differ a little)."""
     texts = []
     for path in sorted(glob.glob(CATALOGS)):
         with open(path, "rb") as f:
@@ -42,7 +43,8 @@ def catalog_text(codec):
                 continue
         for msgstr in catalog._catalog.values():
             try:
-                msgstr.encode(codec)
+                if msgstr.encode(codec) != msgstr.encode(ours):
+                    continue
             except UnicodeEncodeError:
                 continue
             texts.append(msgstr)
@@ -82,7 +84,7 @@ def ratio_line(label, python, ours, unit, scale):
 
 def bulk(ours, python, quick):
     rounds = 3 if quick else 11
-    for label, text in (("real", catalog_text(python)), ("cjk", cjk_text())):
+    for label, text in (("real", catalog_text(python, ours)), ("cjk", cjk_text())):
         text = tiled(text)
         data = text.encode(python)
         assert text.encode(ours) == data and data.decode(ours) == text, (ours, label)
@@ -119,7 +121,7 @@ def handler_cost(ours, python, quick):
 
 
 DECODE_SCRIPT = """if 1:
-    import resource, sys, time
+    import os, resource, sys, time
     import icv
     codec, size, python = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     # 1023 bytes of text and the byte 0x80, which none of the three reads.
@@ -129,7 +131,8 @@ DECODE_SCRIPT = """if 1:
     unit = unit[:1021] if len(unit) > 1023 else unit
     unit = unit.ljust(1023, b" ") + b"\\x80"
     data = unit * (size // 1024)
-    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    with open("/proc/self/statm") as f:  # resident now, in KB as ru_maxrss
+        before = int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") // 1024
     start = time.perf_counter()
     text = data.decode(codec, "replace")
     took = time.perf_counter() - start
@@ -139,6 +142,8 @@ DECODE_SCRIPT = """if 1:
 
 
 def bad_bytes(ours, python, quick):
+    """Each codec in a process of its own: the peak memory is what the
+    decoding added to the resident input."""
     size = (10 if quick else 100) << 20
     rows = {}
     for codec in (python, ours):

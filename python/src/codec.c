@@ -493,8 +493,10 @@ static PyObject *encode_text(codec *c, PyObject *s, Py_ssize_t end, PyObject *er
     if (j.cd != NULL) {
         pool_give(j.pool, j.cd, j.dirty);
     }
-    PyMem_Free(j.in.buffer);
-    PyMem_Free(j.aside);
+    if (j.in.buffer != NULL || j.aside != NULL) {
+        PyMem_Free(j.in.buffer);
+        PyMem_Free(j.aside);
+    }
     error_state_clear(&j.errors);
     return result;
 }
@@ -549,7 +551,9 @@ static PyObject *codec_encode_piece(codec *self, PyObject *const *args, Py_ssize
     }
     const Py_ssize_t n = PyUnicode_GET_LENGTH(args[0]);
     const Py_ssize_t held =
-        final ? 0 : held_tail(args[0], 0, n, self->composes, handler_of(errors) == H_HEX);
+        final ? 0
+              : held_tail(args[0], 0, n, self->composes,
+                          errors != NULL && errors != Py_None && handler_of(errors) == H_HEX);
     return pair_of(encode_text(self, args[0], n - held, errors), held);
 }
 

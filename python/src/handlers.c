@@ -2,9 +2,6 @@
 
 enum handler handler_of(PyObject *errors) {
     static const char *const names[] = {"strict", "ignore", "replace", "icv-hex", "icv-translit"};
-    if (errors == NULL || errors == Py_None) {
-        return H_STRICT;
-    }
     for (int h = 0; h < H_OTHER; ++h) {
         if (PyUnicode_CompareWithASCIIString(errors, names[h]) == 0) {
             return (enum handler)h;
@@ -14,7 +11,7 @@ enum handler handler_of(PyObject *errors) {
 }
 
 void error_state_init(error_state *e, PyObject *errors, const char *codec_name) {
-    e->kind = handler_of(errors);
+    e->kind = errors == NULL || errors == Py_None ? H_STRICT : handler_of(errors);
     e->errors = errors == Py_None ? NULL : errors;
     e->callable = NULL;
     e->exc = NULL;
@@ -22,7 +19,7 @@ void error_state_init(error_state *e, PyObject *errors, const char *codec_name) 
     e->codec_name = codec_name;
 }
 
-void error_state_clear(error_state *e) {
+void error_state_clear_objects(error_state *e) {
     Py_CLEAR(e->callable);
     Py_CLEAR(e->exc);
 }

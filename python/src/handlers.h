@@ -9,7 +9,7 @@
 
 enum handler { H_STRICT, H_IGNORE, H_REPLACE, H_HEX, H_TRANSLIT, H_OTHER, H_COUNT };
 
-/* The handler an errors argument names (NULL: strict). */
+/* The handler an errors argument (a str) names. */
 enum handler handler_of(PyObject *errors);
 
 /* One call's error state: the handler, looked up when first needed, and
@@ -24,7 +24,12 @@ typedef struct {
 } error_state;
 
 void error_state_init(error_state *e, PyObject *errors, const char *codec_name);
-void error_state_clear(error_state *e);
+void error_state_clear_objects(error_state *e);
+static inline void error_state_clear(error_state *e) {
+    if (e->callable != NULL || e->exc != NULL) {
+        error_state_clear_objects(e);
+    }
+}
 
 /* Sets the exception of an encoding error at [start, end) of s (exc made
    or moved); -1 on failure. */

@@ -12,10 +12,7 @@ void pool_init(conv_pool *p, const char *tocode, const char *fromcode, int flags
     p->flags = flags;
 }
 
-icv_t pool_take(conv_pool *p, const char *module_dir) {
-    if (p->count > 0) {
-        return p->idle[--p->count];
-    }
+icv_t pool_open(conv_pool *p, const char *module_dir) {
     icv_t cd = icv_open_attr(p->tocode, p->fromcode, p->flags, module_dir);
     if (cd == ICV_OPEN_FAILED) {
         PyErr_SetString(PyExc_LookupError, icv_open_error());
@@ -33,16 +30,17 @@ static int drop_held(icv_t cd) {
     return icv_iconv(cd, NULL, NULL, &out, &room) == (size_t)-1 ? -1 : 0;
 }
 
-void pool_give(conv_pool *p, icv_t cd, int may_hold) {
-    if (may_hold && drop_held(cd) != 0) {
+void pool_give_held(conv_pool *p, icv_t cd) {
+    if (drop_held(cd) != 0) {
         icv_close(cd);
-        return;
-    }
-    if (p->count < POOL_IDLE_MAX) {
-        p->idle[p->count++] = cd;
     } else {
-        icv_close(cd);
+        pool_give(p, cd, 0);
     }
+}
+
+void pool_give_closing(conv_pool *p, icv_t cd) {
+    (void)p;
+    icv_close(cd);
 }
 
 void pool_close(conv_pool *p) {

@@ -29,16 +29,32 @@ typedef struct {
 
 void pool_init(conv_pool *p, const char *tocode, const char *fromcode, int flags);
 
+/* A new conversion of the route; NULL with LookupError set. */
+icv_t pool_open(conv_pool *p, const char *module_dir);
+
 /* An idle conversion of the route, in its initial state, or a new one; NULL
    with LookupError (the module cannot be opened) set. */
-icv_t pool_take(conv_pool *p, const char *module_dir);
+static inline icv_t pool_take(conv_pool *p, const char *module_dir) {
+    return p->count > 0 ? p->idle[--p->count] : pool_open(p, module_dir);
+}
 
 /* Takes a conversion back after use. One that ended its last call with a
    flush, or after reading whole characters only, is in its initial state;
    one that may hold something (a call ended in an error) is flushed into
    nothing and reset. Closes it when the pool is full or it cannot be
    flushed. */
-void pool_give(conv_pool *p, icv_t cd, int may_hold);
+void pool_give_held(conv_pool *p, icv_t cd);
+void pool_give_closing(conv_pool *p, icv_t cd);
+
+static inline void pool_give(conv_pool *p, icv_t cd, int may_hold) {
+    if (may_hold) {
+        pool_give_held(p, cd);
+    } else if (p->count < POOL_IDLE_MAX) {
+        p->idle[p->count++] = cd;
+    } else {
+        pool_give_closing(p, cd);
+    }
+}
 
 void pool_close(conv_pool *p);
 
