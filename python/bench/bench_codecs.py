@@ -9,7 +9,8 @@ Prints, for each variant:
 - the time of one short call: '臺北'.encode, a 16-character string, and
   pandas Series.str.encode over 50,000 short strings (when pandas is there);
 - the cost of one error under a Python handler (backslashreplace);
-- decoding 100 MB with one bad byte every KB under "replace": the time
+- decoding 100 MB with one bad byte every KB under "replace" (a lead byte
+  before a space, illegal in every variant): the time
   and the peak memory of a process that does only that.
 
     PYTHONPATH=build/python ICV_MODULE_DIR=build/lib/iconv \\
@@ -124,12 +125,13 @@ DECODE_SCRIPT = """if 1:
     import os, resource, sys, time
     import icv
     codec, size, python = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-    # 1023 bytes of text and the byte 0x80, which none of the three reads.
+    # 1022 bytes of text, then a lead byte before a space: one bad byte in
+    # every variant (the space is read again).
     text, unit = "檔案無法開啟錯誤 file %s 選項", b""
-    while len(unit) < 1022:
+    while len(unit) < 1021:
         unit += text[len(unit) % len(text)].encode(python)
-    unit = unit[:1021] if len(unit) > 1023 else unit
-    unit = unit.ljust(1023, b" ") + b"\\x80"
+    unit = unit[:1020] if len(unit) > 1022 else unit
+    unit = unit.ljust(1022, b" ") + b"\\xa4 "
     data = unit * (size // 1024)
     with open("/proc/self/statm") as f:  # resident now, in KB as ru_maxrss
         before = int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") // 1024

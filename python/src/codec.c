@@ -314,10 +314,6 @@ static Py_ssize_t encode_error(encode_job *j, Py_ssize_t bad) {
                         illegal ? "illegal input" : "character the encoding lacks") < 0) {
         return -1;
     }
-    if (j->errors.kind == H_STRICT) {
-        raise_error(&j->errors);
-        return -1;
-    }
     PyObject *replacement;
     Py_ssize_t next;
     if (call_handler(&j->errors, 1, j->end, &replacement, &next) < 0) {
@@ -705,10 +701,6 @@ static Py_ssize_t decode_error(decode_job *j, Py_ssize_t start, Py_ssize_t end, 
     }
     PyObject *object = input_bytes(j);
     if (object == NULL || decode_error_at(&j->errors, object, start, end, reason) < 0) {
-        return -1;
-    }
-    if (j->errors.kind == H_STRICT) {
-        raise_error(&j->errors);
         return -1;
     }
     PyObject *replacement;

@@ -81,6 +81,10 @@ static int valid_result(PyObject *result, int encoding) {
 
 int call_handler(error_state *e, int encoding, Py_ssize_t n, PyObject **replacement,
                  Py_ssize_t *next) {
+    if (e->kind == H_STRICT) {
+        raise_error(e);
+        return -1;
+    }
     if (e->callable == NULL) {
         const char *name = PyUnicode_AsUTF8(e->errors);
         if (name == NULL || (e->callable = PyCodec_LookupError(name)) == NULL) {

@@ -42,9 +42,10 @@ int decode_error_at(error_state *e, PyObject *object, Py_ssize_t start, Py_ssize
 /* Raises the prepared exception. */
 void raise_error(error_state *e);
 
-/* Calls the handler on the prepared exception: the replacement (str, or for
-   encoding also bytes, new references) and the position to go on from,
-   checked against the input's length n. -1 with an exception set. */
+/* Calls the handler on the prepared exception (strict: raises it): the
+   replacement (str, or for encoding also bytes, new references) and the
+   position to go on from, checked against the input's length n. -1 with an
+   exception set. */
 int call_handler(error_state *e, int encoding, Py_ssize_t n, PyObject **replacement,
                  Py_ssize_t *next);
 

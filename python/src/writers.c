@@ -20,6 +20,12 @@ static void advise_huge_pages(void *start, size_t cap) {
     }
 }
 
+/* Room for `more` past len: half as much again, or what is asked and some. */
+static size_t grown(size_t cap, size_t len, size_t more, size_t slack) {
+    const size_t half_again = cap + cap / 2 + slack;
+    return half_again - len >= more ? half_again : len + more + slack;
+}
+
 /* ---- bytes ---------------------------------------------------------------- */
 
 static int byte_writer_move_to_object(byte_writer *w, size_t cap) {
@@ -49,10 +55,7 @@ int byte_writer_reserve(byte_writer *w, size_t more) {
     if (w->cap - w->len >= more) {
         return 0;
     }
-    size_t cap = w->cap + w->cap / 2 + 64;
-    if (cap - w->len < more) {
-        cap = w->len + more + 64;
-    }
+    const size_t cap = grown(w->cap, w->len, more, 64);
     if (w->obj == NULL) {
         return byte_writer_move_to_object(w, cap);
     }
@@ -131,10 +134,7 @@ int str_writer_reserve(str_writer *w, Py_ssize_t chars) {
     if (w->cap - w->len >= chars) {
         return 0;
     }
-    Py_ssize_t cap = w->cap + w->cap / 2 + 16;
-    if (cap - w->len < chars) {
-        cap = w->len + chars + 16;
-    }
+    const Py_ssize_t cap = (Py_ssize_t)grown((size_t)w->cap, (size_t)w->len, (size_t)chars, 16);
     if (w->obj == NULL) {
         return str_writer_move(w, cap, w->kind);
     }
