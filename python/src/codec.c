@@ -455,6 +455,79 @@ static int str_kind_index(int kind) {
     return kind == PyUnicode_1BYTE_KIND ? 0 : kind == PyUnicode_2BYTE_KIND ? 1 : 2;
 }
 
+/* ---- Short input ---------------------------------------------------------- */
+
+/* A short text or input converts in one module call into a buffer on the
+   stack, and its result is made once from there: no job, writer or flush.
+   Anything else it meets (an error, a character the encoding lacks under
+   a handler the module cannot apply, a result that does not fit) sends the
+   call to the general path, which starts again from the beginning. */
+enum { SHORT_OUT_BYTES = 2048, SHORT_IN_BYTES = 512 };
+
+/* 1 with *result (NULL with an exception set) when the short path encoded
+   all of s, 0 when the general path must. */
+static int encode_short(codec *c, PyObject *s, Py_ssize_t n, enum handler h, PyObject **result) {
+    const int kind = PyUnicode_KIND(s);
+    const enum form form = c->encode_form[str_kind_index(kind)];
+    if (h == H_HEX || (size_t)n * 2 + 16 > SHORT_OUT_BYTES || !form_is_native(kind, form)) {
+        return 0; /* escapes span calls; a long text; a copy to make */
+    }
+    conv_pool *pool = &c->encoders[form][h];
+    icv_t cd = pool_take(pool, c->module_dir);
+    if (cd == NULL) {
+        *result = NULL;
+        return 1;
+    }
+    char buf[SHORT_OUT_BYTES];
+    char *in = PyUnicode_DATA(s), *out = buf;
+    size_t left = (size_t)n * (size_t)kind, room = sizeof buf;
+    size_t lacking = icv_iconv(cd, &in, &left, &out, &room);
+    /* Only a Hong Kong letter at the end can wait in the module for a mark. */
+    if (lacking != (size_t)-1 && c->composes && n > 0 &&
+        is_hong_kong_letter(PyUnicode_READ(kind, PyUnicode_DATA(s), n - 1))) {
+        const size_t held = icv_iconv(cd, NULL, NULL, &out, &room);
+        lacking = held == (size_t)-1 ? held : lacking + held;
+    }
+    const int done = lacking != (size_t)-1 && (lacking == 0 || module_handles(h));
+    pool_give(pool, cd, !done); /* one that stopped early may hold a character */
+    if (done) {
+        *result = PyBytes_FromStringAndSize(buf, out - buf);
+    }
+    return done;
+}
+
+/* The text of a short input in the module's own form (UCS-2LE or UCS-4LE),
+   or 0 for the general path, as encode_short. */
+static int decode_short(codec *c, const unsigned char *data, Py_ssize_t n, enum handler h,
+                        PyObject **result) {
+    const enum form form = c->decode_form;
+    if (n > SHORT_IN_BYTES || (form != FORM_UCS2LE && form != FORM_UCS4LE)) {
+        return 0;
+    }
+    conv_pool *pool = &c->decoders[form][h == H_IGNORE];
+    icv_t cd = pool_take(pool, c->module_dir);
+    if (cd == NULL) {
+        *result = NULL;
+        return 1;
+    }
+    unsigned char buf[SHORT_OUT_BYTES]; /* a byte gives at most one character */
+    char *in = (char *)data, *out = (char *)buf;
+    size_t left = (size_t)n, room = sizeof buf;
+    const int done = icv_iconv(cd, &in, &left, &out, &room) != (size_t)-1;
+    if (!done) {
+        icv_iconv(cd, NULL, NULL, NULL, NULL); /* a reset drops a cut character */
+    }
+    pool_give(pool, cd, 0);
+    if (done) {
+        const size_t unit = form_unit(form);
+        *result = PyUnicode_FromKindAndData((int)unit, buf,
+                                            (Py_ssize_t)((size_t)(out - (char *)buf) / unit));
+    }
+    return done;
+}
+
+/* ---- Encoding, the general path -------------------------------------------- */
+
 /* The bytes of s[0, end); NULL with an exception set. */
 static PyObject *encode_text(codec *c, PyObject *s, Py_ssize_t end, PyObject *errors) {
     encode_job j;
@@ -531,7 +604,11 @@ static PyObject *codec_encode(codec *self, PyObject *const *args, Py_ssize_t nar
         return NULL;
     }
     const Py_ssize_t n = PyUnicode_GET_LENGTH(args[0]);
-    return pair_of(encode_text(self, args[0], n, errors), n);
+    PyObject *bytes;
+    if (!encode_short(self, args[0], n, handler_kind(errors), &bytes)) {
+        bytes = encode_text(self, args[0], n, errors);
+    }
+    return pair_of(bytes, n);
 }
 
 /* encode_piece(s, errors, final) -> (bytes, held): without final, the
@@ -783,6 +860,10 @@ static PyObject *decode_bytes(codec *c, PyObject *data_obj, const Py_buffer *vie
     j.final = final;
     if (all_ascii(j.data, (size_t)j.n)) {
         return pair_of(ascii_str(j.data, j.n), j.n);
+    }
+    PyObject *text;
+    if (decode_short(c, j.data, j.n, handler_kind(errors), &text)) {
+        return pair_of(text, j.n);
     }
     if (c->decode_form == FORM_COUNT) {
         PyErr_Format(PyExc_LookupError, "no module converts from %s", c->encoding);

@@ -30,12 +30,6 @@ size_t form_unit(enum form f) {
     }
 }
 
-static int is_native(int kind, enum form f) {
-    return (kind == PyUnicode_1BYTE_KIND && f == FORM_LATIN1) ||
-           (kind == PyUnicode_2BYTE_KIND && f == FORM_UCS2LE) ||
-           (kind == PyUnicode_4BYTE_KIND && f == FORM_UCS4LE);
-}
-
 static size_t put_utf8(unsigned char *out, Py_UCS4 c) {
     if (c < 0x80) {
         out[0] = (unsigned char)c;
@@ -91,7 +85,7 @@ static size_t put_char(unsigned char *out, enum form f, Py_UCS4 c) {
 int str_input_range(PyObject *s, Py_ssize_t start, Py_ssize_t end, enum form f, str_input *in) {
     const int kind = PyUnicode_KIND(s);
     const void *data = PyUnicode_DATA(s);
-    if (is_native(kind, f)) {
+    if (form_is_native(kind, f)) {
         in->bytes = (const unsigned char *)data + (size_t)start * (size_t)kind;
         in->len = (size_t)(end - start) * (size_t)kind;
         return 0;

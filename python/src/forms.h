@@ -17,6 +17,13 @@ enum form { FORM_LATIN1, FORM_UCS2LE, FORM_UCS4LE, FORM_UTF8, FORM_UCS2BE, FORM_
 enum form form_of(const char *name);
 const char *form_name(enum form f);
 
+/* Whether the form is a str's own storage at that kind. */
+static inline int form_is_native(int kind, enum form f) {
+    return (kind == PyUnicode_1BYTE_KIND && f == FORM_LATIN1) ||
+           (kind == PyUnicode_2BYTE_KIND && f == FORM_UCS2LE) ||
+           (kind == PyUnicode_4BYTE_KIND && f == FORM_UCS4LE);
+}
+
 /* Bytes of one character in a form of fixed width (1 for UTF-8). */
 size_t form_unit(enum form f);
 

@@ -1,9 +1,21 @@
 #include "handlers.h"
 
+#include <string.h>
+
+/* Compared as bytes: this runs on every call, and an errors argument is
+   almost always one of these (pandas passes "strict" explicitly). */
 enum handler handler_of(PyObject *errors) {
-    static const char *const names[] = {"strict", "ignore", "replace", "icv-hex", "icv-translit"};
+    static const struct {
+        const char *name;
+        Py_ssize_t len;
+    } names[] = {{"strict", 6}, {"ignore", 6}, {"replace", 7}, {"icv-hex", 7}, {"icv-translit", 12}};
+    if (!PyUnicode_IS_ASCII(errors)) {
+        return H_OTHER;
+    }
+    const Py_ssize_t len = PyUnicode_GET_LENGTH(errors);
+    const void *text = PyUnicode_DATA(errors);
     for (int h = 0; h < H_OTHER; ++h) {
-        if (PyUnicode_CompareWithASCIIString(errors, names[h]) == 0) {
+        if (len == names[h].len && memcmp(text, names[h].name, (size_t)len) == 0) {
             return (enum handler)h;
         }
     }
@@ -11,7 +23,7 @@ enum handler handler_of(PyObject *errors) {
 }
 
 void error_state_init(error_state *e, PyObject *errors, const char *codec_name) {
-    e->kind = errors == NULL || errors == Py_None ? H_STRICT : handler_of(errors);
+    e->kind = handler_kind(errors);
     e->errors = errors == Py_None ? NULL : errors;
     e->callable = NULL;
     e->exc = NULL;

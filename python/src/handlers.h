@@ -12,6 +12,11 @@ enum handler { H_STRICT, H_IGNORE, H_REPLACE, H_HEX, H_TRANSLIT, H_OTHER, H_COUN
 /* The handler an errors argument (a str) names. */
 enum handler handler_of(PyObject *errors);
 
+/* The handler of a call's errors argument (NULL or None: strict). */
+static inline enum handler handler_kind(PyObject *errors) {
+    return errors == NULL || errors == Py_None ? H_STRICT : handler_of(errors);
+}
+
 /* One call's error state: the handler, looked up when first needed, and
    the exception object, made once and moved to each error. */
 typedef struct {
