@@ -17,7 +17,10 @@ inline void decode_plain(const big5_decode_index_t &index, const unsigned char *
                          const unsigned char *in_end, unsigned char **outp,
                          const unsigned char *out_end) {
     decode_cursor c{*inp, in_end, *outp, const_cast<unsigned char *>(out_end), &index};
-    while (decode_kernel_active().run(&c)) {
+    // Input too short for a kernel's smallest window (a short string of a
+    // Python call) need not enter it.
+    const bool few = in_end - *inp < 9; // a window reads nine bytes
+    while (few || decode_kernel_active().run(&c)) {
         // Fewer than nine bytes, or less than sixteen bytes of room, are left.
         const size_t steps = std::min(static_cast<size_t>(c.in_end - c.in) / 2,
                                       static_cast<size_t>(c.out_end - c.out) / decode_blocks::UNIT);

@@ -520,8 +520,7 @@ static int decode_short(codec *c, const unsigned char *data, Py_ssize_t n, enum 
     pool_give(pool, cd, 0);
     if (done) {
         const size_t unit = form_unit(form);
-        *result = PyUnicode_FromKindAndData((int)unit, buf,
-                                            (Py_ssize_t)((size_t)(out - (char *)buf) / unit));
+        *result = str_of_units(buf, (int)unit, (Py_ssize_t)((size_t)(out - (char *)buf) / unit));
     }
     return done;
 }

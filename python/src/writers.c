@@ -216,24 +216,56 @@ int str_writer_append_ascii(str_writer *w, const char *text, size_t n) {
     return 0;
 }
 
-static int needs_two_bytes(const Py_UCS2 *units, Py_ssize_t n) {
-    for (Py_ssize_t k = 0; k < n; ++k) {
-        if (units[k] > 0xFF) {
-            return 1;
+/* The units or-ed together: below 0x80, 0x100 or 0x10000 exactly when every
+   unit is, which is all a str's width depends on. */
+static Py_UCS4 units_or(const void *units, int unit_bytes, Py_ssize_t n) {
+    Py_UCS4 any = 0;
+    if (unit_bytes == 2) {
+        const Py_UCS2 *u = units;
+        for (Py_ssize_t k = 0; k < n; ++k) {
+            any |= u[k];
+        }
+    } else {
+        const Py_UCS4 *u = units;
+        for (Py_ssize_t k = 0; k < n; ++k) {
+            any |= u[k];
         }
     }
-    return 0;
+    return any > 0xFFFF ? 0x10FFFF : any;
+}
+
+PyObject *str_of_units(const void *units, int unit_bytes, Py_ssize_t n) {
+    PyObject *s = PyUnicode_New(n, units_or(units, unit_bytes, n));
+    if (s == NULL) {
+        return NULL;
+    }
+    const int kind = PyUnicode_KIND(s);
+    void *data = PyUnicode_DATA(s);
+    if (kind == unit_bytes) {
+        memcpy(data, units, (size_t)n * (size_t)kind);
+    } else if (unit_bytes == 2) {
+        const Py_UCS2 *u = units;
+        for (Py_ssize_t k = 0; k < n; ++k) {
+            ((Py_UCS1 *)data)[k] = (Py_UCS1)u[k];
+        }
+    } else {
+        const Py_UCS4 *u = units;
+        for (Py_ssize_t k = 0; k < n; ++k) {
+            PyUnicode_WRITE(kind, data, k, u[k]);
+        }
+    }
+    return s;
 }
 
 PyObject *str_writer_finish(str_writer *w) {
     PyObject *obj = w->obj;
     w->obj = NULL;
     if (obj == NULL) {
-        return PyUnicode_FromKindAndData(w->kind, w->local, w->len);
+        return str_of_units(w->local, w->kind, w->len);
     }
-    if (w->kind == PyUnicode_2BYTE_KIND && !needs_two_bytes(w->data, w->len)) {
+    if (w->kind == PyUnicode_2BYTE_KIND && units_or(w->data, 2, w->len) <= 0xFF) {
         /* A str is stored as narrow as its characters allow. */
-        PyObject *narrow = PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, w->data, w->len);
+        PyObject *narrow = str_of_units(w->data, 2, w->len);
         Py_DECREF(obj);
         return narrow;
     }

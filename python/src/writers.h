@@ -52,6 +52,8 @@ int str_writer_append_units(str_writer *w, const void *units, int unit_bytes, Py
 int str_writer_append_str(str_writer *w, PyObject *s);
 int str_writer_append_ascii(str_writer *w, const char *text, size_t n);
 PyObject *str_writer_finish(str_writer *w);
+/* A new str of n UCS-2 or UCS-4 units, as narrow as its characters allow. */
+PyObject *str_of_units(const void *units, int unit_bytes, Py_ssize_t n);
 void str_writer_discard(str_writer *w);
 
 #endif
