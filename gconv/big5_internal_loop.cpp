@@ -2,6 +2,7 @@
 // decoding codec's operations reached directly: the step that glibc chains
 // into every target but UCS-2BE when BIG5-ICV is read.
 #include "BIG5_decode.h"
+#include "from_big5_family_bulk.h"
 #include "gconv_pairs.h"
 #include "icv/engine_loop.h"
 #include "icv/inline_codecs.h"
@@ -46,42 +47,13 @@ struct big5_internal_codecs : generic_loop::no_source_checkpoints {
         return true;
     }
 
-    // ASCII and two-byte characters of the decode table in one go; anything
-    // else, and everything while escapes are being recognised, takes the full step.
+    // ASCII and two-byte characters of the decode table in one go
+    // (modules/from_big5_family_bulk.h, the internal form being UCS-4LE on
+    // this host); anything else, and everything while escapes are being
+    // recognised, takes the full step.
     static void bulk(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                      size_t *outbytesleft) {
-        if (st->flags & GENERIC_RESTORE_FLAGS) {
-            return;
-        }
-        const bool nul_is_text = !st->via_iconvstr;
-        const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
-        const unsigned char *const in_start = in;
-        const unsigned char *const in_end = in + *inbytesleft;
-        auto *out = reinterpret_cast<unsigned char *>(*outbuf);
-        const unsigned char *const out_end = out + *outbytesleft;
-        while (in < in_end && out_end - out >= static_cast<ptrdiff_t>(INTERNAL_UNIT)) {
-            const unsigned char b0 = in[0];
-            if (b0 < MSB) {
-                if (b0 == 0 && !nul_is_text) {
-                    break;
-                }
-                store_value(out, b0);
-                ++in;
-                out += INTERNAL_UNIT;
-                continue;
-            }
-            if (in_end - in < 2 || !is_big5_lead(b0)) {
-                break;
-            }
-            const uint16_t unit = big5_decode_lookup(b0, in[1]);
-            if (unit == 0) {
-                break;
-            }
-            store_value(out, unit);
-            in += 2;
-            out += INTERNAL_UNIT;
-        }
-        generic_loop::commit_bulk(st, in_start, in, out, inbuf, inbytesleft, outbuf, outbytesleft);
+        to_ucs4le_bulk<big5_decode_reader>::run(st, inbuf, inbytesleft, outbuf, outbytesleft);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "BIG5.h"
 #include "UCS-2.h"
 #include "big5_lacking.h"
+#include "icv/kit.h"
 #include "kernels/bulk_kernel.h"
 
 #include <algorithm>
@@ -133,5 +134,26 @@ void plain(conv_state *st, const unsigned char **inp, const unsigned char *in_en
 }
 
 } // namespace ucs2_big5
+
+// Plain characters (ASCII, characters of the table, and those BIG5 lacks
+// under the discard and replacement policies) in one go; the full step takes
+// over at anything else, and whenever escapes are being recognised. UCS-2BE
+// settles its byte order first and runs on when it is big-endian; UCS-2LE
+// has no byte-order mark to settle.
+template <unit_order Order> struct ucs2_big5_bulk {
+    static void run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                    size_t *outbytesleft) {
+        icv::run_bulk(st, inbuf, inbytesleft, outbuf, outbytesleft, ucs2_big5::UNIT,
+                      [st](const unsigned char **in, const unsigned char *in_end,
+                           unsigned char **out, unsigned char *out_end) {
+                          if (Order == unit_order::big &&
+                              !ucs2_settle_byte_order(st, *in,
+                                                      static_cast<size_t>(in_end - *in))) {
+                              return;
+                          }
+                          ucs2_big5::plain<Order>(st, in, in_end, out, out_end);
+                      });
+    }
+};
 
 #endif
