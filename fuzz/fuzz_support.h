@@ -6,7 +6,7 @@
 #define FUZZ_FUZZ_SUPPORT_H
 
 #include "icv/engine.h"
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 #include "kernels/bulk_kernel.h"
 
 #include <algorithm>

@@ -44,10 +44,10 @@ bool table_run(const unsigned char **inp, const unsigned char *in_end, unsigned 
     bool more = true;
     while (in < run_end) {
         const uint32_t unit = unit_at<Order>(in);
-        if (unit < MSB) {
+        if (unit < ASCII_END) {
             break;
         }
-        const uint16_t code = big5_forward_index.code[unit];
+        const uint16_t code = big5_encode_index.code[unit];
         if (code == 0) {
             more = false;
             break;
@@ -72,7 +72,7 @@ template <unit_order Order>
 bool replace_lacking(conv_state *st, const unsigned char **in, unsigned char **out,
                      lacking_policy lacking) {
     const uint32_t unit = unit_at<Order>(*in);
-    if (lacking == lacking_policy::full_step || unit < MSB || big5_forward_index.code[unit] != 0 ||
+    if (lacking == lacking_policy::full_step || unit < ASCII_END || big5_encode_index.code[unit] != 0 ||
         ucs2_is_illegal(unit) || unit == 0xFEFF) {
         return false;
     }
@@ -108,13 +108,13 @@ template <unit_order Order>
 void plain(conv_state *st, const unsigned char **inp, const unsigned char *in_end,
            unsigned char **outp, unsigned char *out_end) {
     const bool nul_is_text = !st->via_iconvstr;
-    const lacking_policy lacking = lacking_policy_of(st);
+    const lacking_policy lacking = lacking_policy_of(st, big5_desc);
     const unsigned char *in = *inp;
     unsigned char *out = *outp;
     run_kernel<Order>(st, &in, in_end, &out, out_end, lacking);
     while (in < in_end && out < out_end) {
         const uint32_t unit = unit_at<Order>(in);
-        if (unit >= MSB) {
+        if (unit >= ASCII_END) {
             if (table_run<Order>(&in, in_end, &out, out_end)) {
                 continue;
             }

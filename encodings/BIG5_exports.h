@@ -3,8 +3,8 @@
  * dense wide-character functions that "UCS-2BE%BIG5.so" and "BIG5%UCS-2BE.so"
  * export beside the entry points every module has (icv/icv_types.h).
  */
-#ifndef ICV_ICV_MODULE_H
-#define ICV_ICV_MODULE_H
+#ifndef ENCODINGS_BIG5_EXPORTS_H
+#define ENCODINGS_BIG5_EXPORTS_H
 
 #include "icv/icv_types.h"
 
@@ -36,4 +36,4 @@ ICV_EXPORT extern const struct encoding_desc big5_decode_desc;
 }
 #endif
 
-#endif /* ICV_ICV_MODULE_H */
+#endif /* ENCODINGS_BIG5_EXPORTS_H */

@@ -3,6 +3,7 @@
 // plug-in of their own. An installed module also knows where the plug-in lies
 // relative to its own directory, so that a moved or relocated install tree
 // still finds its own plug-in.
+#include "engine_internal.h"
 #include "icv/engine.h"
 
 #include <cstring>
