@@ -12,17 +12,13 @@ constexpr int GENERIC_HEX_ESCAPE_LEN = 6;
 // Path of the transliteration plug-in (a build setting).
 extern const char generic_translit_path[];
 
-// The places where the engine open looks for the plug-in, in the order to try
-// them: beside the module, at the place the install layout gives relative to
-// the module's own directory (when the module was built to know one), then the
-// configured path. A path that does not fit is left out.
-constexpr int GENERIC_TRANSLIT_MAX_PATHS = 2;
+// Writes into path (GENERIC_TRANSLIT_PATH_MAX bytes) the one place where the
+// engine open looks for the plug-in: beside the module's own file where the
+// install layout gives its place, else the configured path. false when the
+// module cannot know its own place or the path does not fit: then there is no
+// plug-in, rather than another install's.
 constexpr size_t GENERIC_TRANSLIT_PATH_MAX = 4096;
-struct generic_translit_paths {
-    char path[GENERIC_TRANSLIT_MAX_PATHS][GENERIC_TRANSLIT_PATH_MAX];
-    int count;
-};
-void generic_translit_candidates(generic_translit_paths *paths);
+bool generic_translit_location(char *path);
 
 // Output staging.
 bool generic_output_str(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,

@@ -2,6 +2,7 @@
 // escapes, transliterated by the plug-in, or replaced; each one is counted.
 #include "engine_internal.h"
 #include "icv/engine.h"
+#include "translit_plugin.h"
 
 #include <cstring>
 
@@ -14,13 +15,13 @@ void stage_non_id_chars(const conv_state *st, uint32_t *stage, int32_t *stage_le
     *stage_len = static_cast<int32_t>(st->to_enc->non_id_chars_len);
 }
 
-// Stages the plug-in's approximation; false when there is none the target
-// can write in full.
-bool stage_transliteration(conv_state *st, uint32_t *stage, int32_t *stage_len,
+// Stages the approximation fn gives; false when there is none the target can
+// write in full.
+bool stage_transliteration(conv_state *st, translit_fn_t fn, uint32_t *stage, int32_t *stage_len,
                            const uint32_t *ucs4, uint32_t ucs4_len) {
     uint32_t out[TRANSLIT_VALUES];
     int32_t out_len;
-    if (st->translit_fn(out, &out_len, ucs4, static_cast<int32_t>(ucs4_len)) == 0) {
+    if (fn(out, &out_len, ucs4, static_cast<int32_t>(ucs4_len)) == 0) {
         return false;
     }
     // The plug-in is outside the module: a length it could not have written
@@ -43,6 +44,18 @@ bool stage_transliteration(conv_state *st, uint32_t *stage, int32_t *stage_len,
     return true;
 }
 
+// The plug-in's answer first; where the target cannot write it, the plug-in's
+// answer for every target (ASCII: “ gives " for a target that lacks “).
+bool stage_any_transliteration(conv_state *st, uint32_t *stage, int32_t *stage_len,
+                               const uint32_t *ucs4, uint32_t ucs4_len) {
+    if (stage_transliteration(st, st->translit_fn, stage, stage_len, ucs4, ucs4_len)) {
+        return true;
+    }
+    const translit_fn_t generic = translit_plugin_generic(st);
+    return generic != nullptr &&
+           stage_transliteration(st, generic, stage, stage_len, ucs4, ucs4_len);
+}
+
 } // namespace
 
 void process_non_identical(conv_state *st, uint32_t *stage, int32_t *stage_len,
@@ -58,7 +71,7 @@ void process_non_identical(conv_state *st, uint32_t *stage, int32_t *stage_len,
         return;
     case non_id_policy::translit:
         if (st->translit_fn != nullptr && ucs4_len != 0 &&
-            stage_transliteration(st, stage, stage_len, ucs4, ucs4_len)) {
+            stage_any_transliteration(st, stage, stage_len, ucs4, ucs4_len)) {
             return;
         }
         break;

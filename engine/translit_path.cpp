@@ -1,8 +1,16 @@
-// Where the engine open looks for the transliteration plug-in. The configured
-// path is a build setting, so that tests can point a copy of the module at a
-// plug-in of their own. An installed module also knows where the plug-in lies
-// relative to its own directory, so that a moved or relocated install tree
-// still finds its own plug-in.
+// Where the engine open looks for the transliteration plug-in: the plug-in of
+// the module's own install, never another install's.
+//
+// - When the build knows where the plug-in lies relative to the module's
+//   directory (ICV_TRANSLIT_RELATIVE, the install layout), that place beside
+//   the module's own file is the only one: a module in a staging prefix, a
+//   moved install tree or a copy in another directory finds the plug-in that
+//   came with it, or none. The configured path would name another install's
+//   plug-in there; where the module does lie at its install place, both name
+//   the same file.
+// - Otherwise the configured path (ICV_TRANSLIT_PATH) was given for this
+//   module alone (a packager's place outside the prefix, a test's copy of the
+//   module pointed at a plug-in of its own) and is the one place.
 #include "engine_internal.h"
 #include "icv/engine.h"
 
@@ -12,7 +20,7 @@
 #ifndef ICV_TRANSLIT_PATH
 #error "ICV_TRANSLIT_PATH must name the transliteration plug-in"
 #endif
-// Empty: the module has no place of its own to look in.
+// Empty: the module has no install layout to find the plug-in by.
 #ifndef ICV_TRANSLIT_RELATIVE
 #define ICV_TRANSLIT_RELATIVE ""
 #endif
@@ -34,11 +42,11 @@ bool copy_path(char *dst, const char *src) {
 
 // The plug-in's place relative to the shared object this code was loaded
 // from. Only an absolute file name counts: a relative one would be resolved
-// against whatever the working directory has become since the load.
+// against whatever the working directory has become since the load, so the
+// module would not know its own place and does not guess.
 bool path_beside_module(char *dst) {
     Dl_info info = {};
-    if (translit_relative[0] == '\0' ||
-        dladdr(static_cast<const void *>(generic_translit_path), &info) == 0 ||
+    if (dladdr(static_cast<const void *>(generic_translit_path), &info) == 0 ||
         info.dli_fname == nullptr || info.dli_fname[0] != '/') {
         return false;
     }
@@ -55,14 +63,9 @@ bool path_beside_module(char *dst) {
 
 } // namespace
 
-void generic_translit_candidates(generic_translit_paths *paths) {
-    paths->count = 0;
-    if (path_beside_module(paths->path[paths->count])) {
-        ++paths->count;
+bool generic_translit_location(char *path) {
+    if (translit_relative[0] != '\0') {
+        return path_beside_module(path);
     }
-    // Installed where it was configured for, both name the same file: try it once.
-    const bool same = paths->count == 1 && std::strcmp(paths->path[0], generic_translit_path) == 0;
-    if (!same && copy_path(paths->path[paths->count], generic_translit_path)) {
-        ++paths->count;
-    }
+    return copy_path(path, generic_translit_path);
 }

@@ -5,8 +5,8 @@
 // - A handle takes a reference when transliteration is switched on (at open
 //   or by a control request) and gives it back when it is closed. Conversion
 //   calls read only the handle's own copy of the entry point: no lock there.
-// - The first reference loads the plug-in (dlopen, dlsym) under a mutex
-//   (POSIX's own: the modules link no C++ runtime).
+// - The first reference loads the plug-in (dlopen, dlsym of its two entry
+//   points) under a mutex (POSIX's own: the modules link no C++ runtime).
 //   Once published, the loader handle and the entry point never change, so
 //   every later reference is one atomic increment, without dlopen or dlsym.
 // - A plug-in that cannot be loaded is not remembered as absent: the next
@@ -32,6 +32,7 @@ struct shared_plugin {
     pthread_mutex_t loading = PTHREAD_MUTEX_INITIALIZER; // held only while loading
     std::atomic<void *> lib{nullptr};                    // set once, after fn
     std::atomic<translit_fn_t> fn{nullptr};              // may stay null: no entry point
+    std::atomic<translit_fn_t> generic{nullptr};         // may stay null, as fn
     std::atomic<size_t> holders{0};                      // handles holding a reference
 };
 
@@ -55,14 +56,15 @@ void *loaded_plugin() {
     const loading_lock lock;
     lib = plugin.lib.load(std::memory_order_relaxed);
     if (lib == nullptr) {
-        generic_translit_paths paths;
-        generic_translit_candidates(&paths);
-        for (int i = 0; i < paths.count && lib == nullptr; ++i) {
-            lib = dlopen(paths.path[i], RTLD_LAZY);
+        char path[GENERIC_TRANSLIT_PATH_MAX];
+        if (generic_translit_location(path)) {
+            lib = dlopen(path, RTLD_LAZY);
         }
         if (lib != nullptr) {
             auto *fn = reinterpret_cast<translit_fn_t>(dlsym(lib, "transliterate"));
+            auto *generic = reinterpret_cast<translit_fn_t>(dlsym(lib, "transliterate_generic"));
             plugin.fn.store(fn, std::memory_order_relaxed);
+            plugin.generic.store(generic, std::memory_order_relaxed);
             plugin.lib.store(lib, std::memory_order_release);
         }
     }
@@ -100,4 +102,14 @@ void translit_plugin_release(conv_state *st) {
     plugin.holders.fetch_sub(1, std::memory_order_release);
     st->translit_lib = nullptr;
     st->translit_fn = nullptr;
+}
+
+translit_fn_t translit_plugin_generic(const conv_state *st) {
+    // The state's reference was taken after the plug-in was published.
+    if (st->translit_lib == nullptr ||
+        st->translit_lib != plugin.lib.load(std::memory_order_relaxed) ||
+        st->translit_fn != plugin.fn.load(std::memory_order_relaxed)) {
+        return nullptr;
+    }
+    return plugin.generic.load(std::memory_order_relaxed);
 }

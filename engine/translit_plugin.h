@@ -14,4 +14,9 @@ void translit_plugin_acquire(conv_state *st);
 // and translit_fn.
 void translit_plugin_release(conv_state *st);
 
+// The plug-in's approximations for every target (transliterate_generic), for
+// a state that holds this module's reference to a plug-in that has them; else
+// null. A state whose translit_fn its caller set is left to that function.
+translit_fn_t translit_plugin_generic(const conv_state *st);
+
 #endif

@@ -59,11 +59,13 @@ struct names {
     int suffix_flags;
 };
 
-/* Reading a name fails with EINVAL, as iconv_open does, whatever was wrong. */
-static int read_names(const char *tocode, const char *fromcode, struct names *names) {
+/* Reading a name fails with EINVAL, as iconv_open does, whatever was wrong.
+   Aliases are those of the module directory the conversion is looked up in. */
+static int read_names(const char *tocode, const char *fromcode, const char *module_dir,
+                      struct names *names) {
     int source_flags = 0; /* a source's suffixes have no effect, as with iconv_open */
-    if (icv_parse_name(fromcode, names->from, &source_flags) != 0 ||
-        icv_parse_name(tocode, names->to, &names->suffix_flags) != 0) {
+    if (icv_parse_name_dir(fromcode, names->from, &source_flags, module_dir) != 0 ||
+        icv_parse_name_dir(tocode, names->to, &names->suffix_flags, module_dir) != 0) {
         errno = EINVAL;
         return -1;
     }
@@ -89,7 +91,7 @@ icv_t icv_open_attr(const char *tocode, const char *fromcode, int flags, const c
        succeeds; a successful open gives the caller's value back. */
     const int caller_errno = errno;
     struct names names;
-    if (read_names(tocode, fromcode, &names) != 0) {
+    if (read_names(tocode, fromcode, module_dir, &names) != 0) {
         return ICV_OPEN_FAILED;
     }
     flags = with_suffix_flags(flags, names.suffix_flags);
@@ -154,6 +156,19 @@ int icv_iconvctl(icv_t cd, int request, void *arg) {
     return cd->fns->iconvctl(cd->cd, request, arg);
 }
 
+int icv_translit_loaded(icv_t cd) {
+    if (!is_open(cd)) {
+        errno = EBADF;
+        return -1;
+    }
+    if (!cd->fns->handles_are_states) {
+        errno = ENOTSUP;
+        return -1;
+    }
+    const struct conv_state *st = cd->cd;
+    return st->translit_fn != NULL;
+}
+
 size_t icv_input_unit(icv_t cd) {
     return is_open(cd) ? cd->input_unit : 1;
 }
@@ -165,7 +180,7 @@ size_t icv_iconvstr_dir(const char *tocode, const char *fromcode, const char *in
         return (size_t)-1;
     }
     struct names names;
-    if (read_names(tocode, fromcode, &names) != 0) {
+    if (read_names(tocode, fromcode, module_dir, &names) != 0) {
         return (size_t)-1;
     }
     struct icv_module *module = icv_module_acquire(names.to, names.from, module_dir);

@@ -1,5 +1,7 @@
 /* Encoding names as iconv_open(3) takes them: in any case, with the aliases
-   its users know and with its "//" suffixes. */
+   its users know and with its "//" suffixes. The built-in aliases are this
+   list, the one place libicv knows them from; a module directory adds its
+   own (alias_files.c). */
 #include <errno.h>
 #include <stddef.h>
 #include <string.h>
@@ -88,7 +90,27 @@ static int read_suffixes(const char *given, const char *suffixes, int *flags) {
     return 0;
 }
 
-int icv_parse_name(const char *given, char *name, int *flags) {
+const char *icv_builtin_name_of(const char *alias) {
+    for (size_t g = 0; g < sizeof GROUPS / sizeof GROUPS[0]; ++g) {
+        for (const char *const *a = GROUPS[g].aliases; *a != NULL; ++a) {
+            if (strcmp(*a, alias) == 0) {
+                return GROUPS[g].canonical;
+            }
+        }
+    }
+    return NULL;
+}
+
+const char *const *icv_builtin_aliases_of(const char *name) {
+    for (size_t g = 0; g < sizeof GROUPS / sizeof GROUPS[0]; ++g) {
+        if (strcmp(GROUPS[g].canonical, name) == 0) {
+            return GROUPS[g].aliases;
+        }
+    }
+    return NO_ALIASES;
+}
+
+int icv_parse_name_dir(const char *given, char *name, int *flags, const char *module_dir) {
     if (given == NULL || name == NULL || flags == NULL) {
         return fail_invalid_name(NULL);
     }
@@ -111,23 +133,26 @@ int icv_parse_name(const char *given, char *name, int *flags) {
     if (slashes == NULL) {
         *flags = 0;
     }
-    for (size_t g = 0; g < sizeof GROUPS / sizeof GROUPS[0]; ++g) {
-        for (const char *const *alias = GROUPS[g].aliases; *alias != NULL; ++alias) {
-            if (strcmp(*alias, plain) == 0) {
-                strcpy(name, GROUPS[g].canonical);
-                return 0;
-            }
-        }
-    }
-    memcpy(name, plain, len + 1);
+    const char *canonical = icv_alias_name_of(icv_alias_table_of(module_dir), plain);
+    strcpy(name, canonical != NULL ? canonical : plain);
     return 0;
 }
 
-const char *const *icv_aliases(const char *name) {
-    for (size_t g = 0; name != NULL && g < sizeof GROUPS / sizeof GROUPS[0]; ++g) {
-        if (strcmp(GROUPS[g].canonical, name) == 0) {
-            return GROUPS[g].aliases;
-        }
+int icv_parse_name(const char *given, char *name, int *flags) {
+    return icv_parse_name_dir(given, name, flags, NULL);
+}
+
+const char *const *icv_aliases_dir(const char *name, const char *module_dir) {
+    if (name == NULL) {
+        return NO_ALIASES;
     }
-    return NO_ALIASES;
+    return icv_alias_list(icv_alias_table_of(module_dir), name);
+}
+
+const char *const *icv_aliases(const char *name) {
+    return icv_aliases_dir(name, NULL);
+}
+
+const char *icv_alias_problems(const char *module_dir) {
+    return icv_alias_problems_of(icv_alias_table_of(module_dir));
 }

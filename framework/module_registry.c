@@ -61,6 +61,7 @@ static int bind_entry_points(struct icv_module *m) {
             return 0;
         }
     }
+    m->fns.handles_are_states = dlsym(m->handle, "_generic_iconv") != NULL;
     const int *version = dlsym(m->handle, "_lib_version");
     if (version == NULL) {
         icv_fail_open(EINVAL, "module %s does not export _lib_version", m->path);
@@ -84,8 +85,15 @@ static char *module_path(const char *tocode, const char *fromcode, const char *d
     }
     char *path = realpath(name, NULL);
     if (path == NULL) {
-        int err = errno == ENOMEM ? ENOMEM : EINVAL;
-        icv_fail_open(err, "no module %s (%s)", name, strerror(errno));
+        const int why = errno;
+        const int err = why == ENOMEM ? ENOMEM : EINVAL;
+        /* An ignored line of an alias file may be why the name is not known. */
+        const char *problems = icv_alias_problems_of(icv_alias_table_of(dir));
+        const size_t first = strcspn(problems, "\n");
+        icv_fail_open(err, "no module %s (%s)%s%.*s%s", name, strerror(why),
+                      first > 0 ? "; the directory's alias files had lines ignored: " : "",
+                      (int)first, problems,
+                      problems[first] != '\0' ? " (and more: icvconv --list shows them)" : "");
     }
     return path;
 }

@@ -47,9 +47,7 @@ static size_t printable_utf8(const unsigned char *s, size_t n) {
     return invalid || control ? 0 : len;
 }
 
-/* text (n bytes) into out with control characters, backslashes and bytes
-   that are not printable UTF-8 as C escapes; out has room for 4 * n + 1. */
-static void escape(const char *text, size_t n, char *out) {
+void icv_escape_text(const char *text, size_t n, char *out) {
     const unsigned char *s = (const unsigned char *)text;
     size_t i = 0;
     while (i < n) {
@@ -92,7 +90,8 @@ void icv_fail_open(int err, const char *format, ...) {
         len = 0;
         message[0] = '\0';
     }
-    escape(message, (size_t)len < sizeof message ? (size_t)len : sizeof message - 1, open_error);
+    icv_escape_text(message, (size_t)len < sizeof message ? (size_t)len : sizeof message - 1,
+                    open_error);
     errno = err;
 }
 

@@ -2,8 +2,8 @@
 // UTF-8 of a value, and one character converted as the engine's full step
 // would or left to it, looked up as the decoding blocks look it up
 // (decode_blocks.h), in big5_decode_index or in a variant's index of the same
-// layout (the kernels are templates over it). Compiled into each kernel source with internal
-// linkage (see bulk_kernel.h).
+// layout (the kernels are templates over it). Compiled into each kernel
+// source with internal linkage (see kernel_level.h).
 #ifndef KERNELS_BIG5_UTF8_STEPS_H
 #define KERNELS_BIG5_UTF8_STEPS_H
 
@@ -13,6 +13,12 @@
 #include "utf8_steps.h"
 
 #include <cstring>
+
+// The variants' decode indexes the kernels are instantiated over, which
+// cp950_index.h and big5hkscs_index.h declare with inline functions beside
+// (see kernel_level.h).
+extern const big5_decode_index_t cp950_decode_index [[gnu::visibility("hidden")]];
+extern const big5_decode_index_t big5hkscs_kernel_decode_index [[gnu::visibility("hidden")]];
 
 namespace {
 

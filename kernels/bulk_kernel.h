@@ -1,18 +1,17 @@
-// The block kernels of the pairs' bulk paths, one per instruction set, and
-// the choice among them. A kernel converts whole fixed blocks of UCS-2 code
-// units (UCS-2BE, or UCS-2LE for the pair on a Python str's storage) to BIG5, or to a variant,
-// through the store index its policy names while a block's input is there and its worst case fits
-// in the room; it ends early at a unit that needs the engine's full step, after the units before
-// it. What is left (the tail, or that unit) goes back to the caller. It writes every character
-// whole, never past out_end, and leaves the bytes past its output as they were.
-//
-// The kernel sources are compiled each with its own instruction-set flags,
-// so they include nothing with inline functions of external linkage: a copy
-// built for a newer CPU could otherwise be the one the linker keeps.
+// The forward block kernels of the pairs' bulk paths, one per instruction-set
+// level (kernel_level.h). A kernel converts whole fixed blocks of UCS-2 code
+// units (UCS-2BE, or UCS-2LE for the pair on a Python str's storage) to
+// BIG5, or to a variant, through the store index its policy names while a
+// block's input is there and its worst case fits in the room; it ends early
+// at a unit that needs the engine's full step, after the units before it.
+// What is left (the tail, or that unit) goes back to the caller. It writes
+// every character whole, never past out_end, and leaves the bytes past its
+// output as they were.
 #ifndef KERNELS_BULK_KERNEL_H
 #define KERNELS_BULK_KERNEL_H
 
 #include "big5_store_index.h"
+#include "kernel_level.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,31 +39,22 @@ struct kernel_policy {
     const big5_store_index_t *index = &big5_store_index;
 };
 
-using kernel_fn = void (*)(kernel_cursor *c, kernel_policy policy);
+// A kernel of this shape (the UTF-8 kernels have it too): as it is declared,
+// as a table's entry calls it, and that entry.
+using kernel_run = void(kernel_cursor *c, kernel_policy policy);
+using kernel_fn = kernel_run *;
+using bulk_kernel = level_kernel<kernel_fn>;
 
 // The byte order of the code units a kernel reads.
 enum class unit_order { big, little };
 
-// Ordered from the baseline up; a CPU that runs one level runs those below.
-enum class kernel_level : int { sse2 = 0, avx2 = 1, avx512 = 2 };
-constexpr int KERNEL_LEVELS = 3;
-
-struct bulk_kernel {
-    kernel_level level;
-    const char *name;
-    kernel_fn run;
-};
-
+// Each level's kernel on UCS-2BE units, and (_le) on UCS-2LE units.
 // Baseline x86-64: SSE2 ASCII blocks and 8-unit scalar blocks.
-void kernel_run_sse2(kernel_cursor *c, kernel_policy policy);
+kernel_run kernel_run_sse2, kernel_run_sse2_le;
 // AVX2: 32-unit ASCII blocks, 8 units compacted with a byte shuffle.
-void kernel_run_avx2(kernel_cursor *c, kernel_policy policy);
+kernel_run kernel_run_avx2, kernel_run_avx2_le;
 // AVX-512 BW and VBMI2: 32 units compressed and stored under a mask.
-void kernel_run_avx512(kernel_cursor *c, kernel_policy policy);
-// The same kernels on UCS-2LE units.
-void kernel_run_sse2_le(kernel_cursor *c, kernel_policy policy);
-void kernel_run_avx2_le(kernel_cursor *c, kernel_policy policy);
-void kernel_run_avx512_le(kernel_cursor *c, kernel_policy policy);
+kernel_run kernel_run_avx512, kernel_run_avx512_le;
 
 // The input and the room, in bytes, that the smallest block of each level
 // needs (the kernel sources' block sizes). With less of either a kernel
@@ -72,22 +62,21 @@ void kernel_run_avx512_le(kernel_cursor *c, kernel_policy policy);
 // call. A figure too low only costs that call.
 inline constexpr ptrdiff_t kernel_min_block_bytes[KERNEL_LEVELS] = {16, 16, 64};
 
-// The kernels by level (kernel_table.cpp), and those on UCS-2LE units
-// (kernel_table_le.cpp).
+// The kernels by level (tables/forward.cpp), and those on UCS-2LE units
+// (tables/forward_le.cpp).
 extern const bulk_kernel kernel_table[KERNEL_LEVELS];
 extern const bulk_kernel kernel_table_le[KERNEL_LEVELS];
 
 // The kernel of a level.
-const bulk_kernel &kernel_of(kernel_level level);
-// The highest level this CPU (and its operating system) supports.
-kernel_level kernel_best_level();
-// The kernel conversions use: the best one, chosen at first use, unless a
-// lower one was asked for.
-const bulk_kernel &kernel_active();
-// The kernel of the same level on UCS-2LE units.
-const bulk_kernel &kernel_active_le();
-// For tests and benchmarks: conversions use at most `level` from now on (the
-// best level when it is higher). Returns the level in use.
-kernel_level kernel_limit(kernel_level level);
+inline const bulk_kernel &kernel_of(kernel_level level) {
+    return kernel_table[static_cast<int>(level)];
+}
+// The kernel conversions use, and the one of its level on UCS-2LE units.
+inline const bulk_kernel &kernel_active() {
+    return kernel_in_use(kernel_table);
+}
+inline const bulk_kernel &kernel_active_le() {
+    return kernel_in_use(kernel_table_le);
+}
 
 #endif

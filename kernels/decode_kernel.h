@@ -8,9 +8,8 @@
 // input, a pair without a character), after the characters before it; what
 // is left (the tail, or that character) goes back to the caller. It counts
 // only whole characters and writes nothing past c->out_end (bytes within the
-// room past the characters it counts may be scratch). The kernel is chosen
-// from the CPU's own features for decoding (kernel_select.cpp);
-// kernel_limit() holds it as it holds the forward kernels.
+// room past the characters it counts may be scratch). One per
+// instruction-set level (kernel_level.h).
 #ifndef KERNELS_DECODE_KERNEL_H
 #define KERNELS_DECODE_KERNEL_H
 
@@ -47,11 +46,7 @@ static constexpr uint64_t decode_lead_bytes(uint64_t high) {
 // A decoding kernel: false when it stopped at a character for the full step.
 using decode_fn = bool (*)(decode_cursor *c);
 
-struct decode_kernel {
-    kernel_level level;
-    const char *name;
-    decode_fn run;
-};
+using decode_kernel = level_kernel<decode_fn>;
 
 // Baseline: sixteen ASCII bytes and eight pairs at once, and in a block of
 // mixed text each character one load of the index at a place the block's
@@ -66,13 +61,14 @@ bool decode_run_avx2(decode_cursor *c);
 // units expanded around them and written with a masked store.
 bool decode_run_avx512(decode_cursor *c);
 
-// The highest decoding kernel this CPU supports, at most the level
-// kernel_limit() allows (kernel_select.cpp).
-kernel_level decode_kernel_in_use();
-// The kernels by level (decode_kernel_table.cpp, a source of its own so that
-// a test can stand in counting wrappers for them).
+// The kernels by level (tables/decode.cpp).
 extern const decode_kernel decode_kernel_table[KERNEL_LEVELS];
-// The kernel of decode_kernel_in_use()'s level.
-const decode_kernel &decode_kernel_active();
+// The kernel conversions use, and its level.
+inline const decode_kernel &decode_kernel_active() {
+    return kernel_in_use(decode_kernel_table);
+}
+inline kernel_level decode_kernel_in_use() {
+    return decode_kernel_active().level;
+}
 
 #endif

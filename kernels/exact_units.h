@@ -1,7 +1,7 @@
 // The per-unit part that every kernel shares: units converted one at a
 // time through the policy's store index, for blocks that hold a character
 // the target lacks, a NUL or a unit the full step must take. Compiled into each kernel
-// source with internal linkage (see bulk_kernel.h).
+// source with internal linkage (see kernel_level.h).
 #ifndef KERNELS_EXACT_UNITS_H
 #define KERNELS_EXACT_UNITS_H
 

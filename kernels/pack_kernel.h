@@ -2,7 +2,8 @@
 // UCS-4 values in the host's order packed as UCS-2BE code units, so that the
 // forward block kernels can take them. A kernel packs up to `most` values,
 // stopping before the first above the BMP, and returns how many it packed.
-// One per instruction-set level, chosen in kernel_select.cpp.
+// One per instruction-set level up to AVX2 (kernel_level.h): the AVX-512
+// level uses AVX2's.
 #ifndef KERNELS_PACK_KERNEL_H
 #define KERNELS_PACK_KERNEL_H
 
@@ -17,9 +18,13 @@ size_t pack_ucs4_sse2(const unsigned char *in, size_t most, unsigned char *units
 // AVX2: sixteen at a time, then as the baseline.
 size_t pack_ucs4_avx2(const unsigned char *in, size_t most, unsigned char *units);
 
-// The level of the packing kernel conversions use now (kernel_select.cpp).
-kernel_level pack_kernel_in_use();
-// The kernel of that level (pack_kernel_table.cpp).
-pack_fn pack_kernel_active();
+using pack_kernel = level_kernel<pack_fn>;
+
+// The kernels by level (tables/pack.cpp).
+extern const pack_kernel pack_kernel_table[KERNEL_LEVELS];
+// The kernel conversions use.
+inline pack_fn pack_kernel_active() {
+    return kernel_in_use(pack_kernel_table).run;
+}
 
 #endif

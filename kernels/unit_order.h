@@ -1,7 +1,7 @@
 // Byte-order and width changes of code units for the pairs on Python's str
 // forms: the BIG5 kernels read and write UCS-2BE, so a little-endian or
 // one-byte form is brought to it (and back) a cache-sized piece at a time.
-// Baseline x86-64 (SSE2); see bulk_kernel.h for why these sources include
+// Baseline x86-64 (SSE2); see kernel_level.h for why these sources include
 // nothing with inline functions of external linkage.
 #ifndef KERNELS_UNIT_ORDER_H
 #define KERNELS_UNIT_ORDER_H

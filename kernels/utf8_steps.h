@@ -2,7 +2,7 @@
 // UTF-8 -> BIG5 converted one at a time, for what the blocks of a level do
 // not take (those of BIG5 -> UTF-8 are in big5_utf8_steps.h), and the loop
 // of steps. Compiled into each kernel source with internal linkage (see
-// bulk_kernel.h). A step converts a character exactly
+// kernel_level.h). A step converts a character exactly
 // as the engine's full step would, or leaves it to the full step: illegal or
 // cut-off input, a sequence of four bytes, the byte-order mark, a character
 // BIG5 lacks under a policy other than discard or replacement, NUL in a

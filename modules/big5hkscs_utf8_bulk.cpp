@@ -3,7 +3,7 @@
 // and the codes beyond the BMP one at a time between their runs.
 #include "pairs.h"
 
-#include "kernels/big5hkscs_utf8_kernel.h"
+#include "kernels/utf8_kernel.h"
 
 #include <cstring>
 

@@ -16,7 +16,6 @@
 #include "decode_plain.h"
 #include "icv/kit.h"
 #include "kernel_bulk.h"
-#include "kernels/cp950_utf8_kernel.h"
 #include "kernels/utf8_kernel.h"
 #include "kernels/unit_order.h"
 
@@ -31,7 +30,7 @@ template <class Reader> struct big5_family_source;
 
 template <> struct big5_family_source<big5_decode_reader> {
     static const big5_decode_index_t &decode_index() { return big5_decode_index; }
-    static kernel_fn utf8_kernel() { return utf8_kernels_active().big5_utf8; }
+    static kernel_fn utf8_kernel() { return big5_utf8_kernel_active(); }
     static uint32_t value_at(const unsigned char *in, size_t left, size_t *len) {
         if (!is_big5_lead(in[0]) || left < 2) {
             return 0;

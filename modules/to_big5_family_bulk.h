@@ -286,7 +286,7 @@ template <class Writer> struct utf8_to_family_bulk {
             kernel_lacking_of(lacking_policy_of(st, target::desc), target::desc);
         run_kernel_bulk(st, inbuf, inbytesleft, outbuf, outbytesleft,
                         [st, lacking](kernel_cursor *c) {
-                            utf8_kernels_active().utf8_big5(
+                            utf8_big5_kernel_active()(
                                 c, {st->via_iconvstr != 0, lacking, &target::store()});
                         });
     }

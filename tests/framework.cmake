@@ -37,11 +37,12 @@ function(fw_add_test name)
     FW_FIXTURE_DIR="${FW_FIXTURE_DIR}"
     FW_MODULE_DIR="${ICV_BUILD_MODULE_DIR}"
     FW_PLUGIN_MODULE_DIR="$<TARGET_FILE_DIR:module_with_plugin>"
+    FW_NO_PLUGIN_MODULE_DIR="$<TARGET_FILE_DIR:module_without_plugin>"
     FW_ICVCONV="$<TARGET_FILE:icvconv>"
     FW_SECURE_HELPER="$<TARGET_FILE:fw_secure_env_helper>"
     FW_DEFAULT_MODULE_DIR="${ICV_MODULE_DIR}"
     FW_SAMPLE="${PROJECT_SOURCE_DIR}/samples/taohuayuan_ji.ucs2be")
-  add_dependencies(${name} fw_fixtures ucs2be_big5 module_with_plugin icvconv
+  add_dependencies(${name} fw_fixtures ucs2be_big5 module_with_plugin module_without_plugin icvconv
                            fw_secure_env_helper)
   icv_discover_tests(${name} LABELS framework)
 endfunction()
@@ -55,6 +56,7 @@ fw_add_test(framework_threads_test ${FW_TEST_DIR}/threads_test.cpp)
 target_link_libraries(framework_threads_test PRIVATE Threads::Threads)
 fw_add_test(framework_icvconv_test ${FW_TEST_DIR}/icvconv_test.cpp)
 fw_add_test(framework_module_search_test ${FW_TEST_DIR}/module_search_test.cpp)
+fw_add_test(framework_alias_files_test ${FW_TEST_DIR}/alias_files_test.cpp)
 
 # Install into a staging directory and build a user's project against it. An
 # instrumented library needs the sanitizer runtime the consumer lacks: only

@@ -22,3 +22,16 @@ if(NOT ICV_SANITIZE)
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/install/latin1_example.cmake)
   set_tests_properties(kit_latin1_example PROPERTIES TIMEOUT 300)
 endif()
+
+# A single-byte pair built outside the tree against the staged kit, with an
+# alias file of its own, converting through icvconv by its aliases with
+# //TRANSLIT (plain builds only, as above).
+if(NOT ICV_SANITIZE)
+  add_test(NAME kit_greek_pair
+           COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+                   -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                   -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/greek_pair
+                   -DGENERATOR=${CMAKE_GENERATOR} -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/install/greek_pair.cmake)
+  set_tests_properties(kit_greek_pair PROPERTIES TIMEOUT 300)
+endif()

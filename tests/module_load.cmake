@@ -3,7 +3,7 @@
 add_library(icv_plugin_without_entry MODULE fixtures/plugin_without_entry.cpp)
 
 function(icv_add_module_copy target dir translit_path)
-  icv_add_module(${target} "UCS-2BE%BIG5" "${translit_path}")
+  icv_add_module(${target} "UCS-2BE%BIG5" "${translit_path}" ${ARGN})
   set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY
                                              ${CMAKE_CURRENT_BINARY_DIR}/${dir})
 endfunction()
@@ -15,6 +15,10 @@ icv_add_module_copy(module_plugin_without_entry plugin_without_entry
 # The test installs the plug-in here while it runs.
 set(icv_late_plugin ${CMAKE_CURRENT_BINARY_DIR}/late_plugin/cjkv_translit.so.1)
 icv_add_module_copy(module_plugin_installed_later plugin_installed_later ${icv_late_plugin})
+# Built as an install is, with the plug-in's place beside it; its configured
+# path names the build tree's plug-in, which stands for another install's.
+icv_add_module_copy(module_of_own_install own_install $<TARGET_FILE:cjkv_translit>
+                    PLUGIN_RELATIVE cjkv_translit.so.1)
 
 add_executable(module_load_test engine/module_load_test.cpp)
 target_link_libraries(module_load_test PRIVATE GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
@@ -27,11 +31,13 @@ target_compile_definitions(module_load_test PRIVATE
   MODULE_WITHOUT_PLUGIN="$<TARGET_FILE:module_without_plugin>"
   MODULE_PLUGIN_WITHOUT_ENTRY="$<TARGET_FILE:module_plugin_without_entry>"
   MODULE_PLUGIN_INSTALLED_LATER="$<TARGET_FILE:module_plugin_installed_later>"
+  MODULE_OF_OWN_INSTALL="$<TARGET_FILE:module_of_own_install>"
   LATE_PLUGIN="${icv_late_plugin}"
   PLUGIN_WITHOUT_ENTRY="$<TARGET_FILE:icv_plugin_without_entry>"
   PLUGIN="$<TARGET_FILE:cjkv_translit>")
 add_dependencies(module_load_test module_with_plugin module_without_plugin
-                 module_plugin_without_entry module_plugin_installed_later cjkv_translit icv_plugin_without_entry)
+                 module_plugin_without_entry module_plugin_installed_later module_of_own_install
+                 cjkv_translit icv_plugin_without_entry)
 icv_discover_tests(module_load_test)
 
 # What a program loads: the modules, the gconv module and the plug-in need

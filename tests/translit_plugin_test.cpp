@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -175,6 +176,58 @@ TEST_F(TranslitPlugin, ContractHoldsForEveryValue) {
     EXPECT_STREQ(cjkv_translit::TRANSLIT_TABLES[0].target,
                  "BIG5"); // the table the plug-in answers from
     EXPECT_GT(approximated, 1000u);
+}
+
+// transliterate_generic answers in ASCII, which every target writes, where
+// transliterate's answer may not serve a target other than BIG5: for a
+// character BIG5 writes itself, or one BIG5 approximates with more than
+// ASCII. Never for one BIG5 lacks and transliterate leaves alone, so BIG5
+// targets get what they got without it.
+TEST_F(TranslitPlugin, GenericAnswersAreAsciiWhereBig5sMayNotServe) {
+    const auto generic = reinterpret_cast<translit_fn_t>(dlsym(handle_, "transliterate_generic"));
+    ASSERT_NE(generic, nullptr) << dlerror();
+    const auto ask = [generic](uint32_t u) {
+        Call c;
+        c.out_len = -12345;
+        for (uint32_t &v : c.buf)
+            v = kPoison;
+        c.result = generic(c.buf, &c.out_len, &u, 4);
+        return c;
+    };
+    const std::vector<bool> &w = writable();
+    for (uint32_t u = 0; u <= kLastCodePoint; ++u) {
+        const Call c = ask(u);
+        if (c.result == 0) {
+            ASSERT_EQ(c.out_len, 0) << std::hex << "U+" << u;
+            continue;
+        }
+        ASSERT_GT(c.out_len, 0) << std::hex << "U+" << u;
+        ASSERT_LE(c.out_len, 32) << std::hex << "U+" << u;
+        ASSERT_EQ(c.out_len % 4, 0) << std::hex << "U+" << u;
+        for (int i = 0; i < c.out_len / 4; ++i)
+            ASSERT_LT(c.buf[i], 0x80u) << std::hex << "U+" << u << " gives U+" << c.buf[i];
+        ASSERT_EQ(c.buf[8], kPoison) << std::hex << "U+" << u << " wrote past 8 values";
+        const std::optional<std::u32string> own = translit(u);
+        if (!w[u]) {
+            ASSERT_TRUE(own.has_value()) << std::hex << "U+" << u << ": BIG5 gets no answer";
+            ASSERT_TRUE(std::any_of(own->begin(), own->end(), [](char32_t v) { return v >= 0x80; }))
+                << std::hex << "U+" << u << ": BIG5's answer is ASCII already";
+        }
+    }
+    struct Case {
+        uint32_t in;
+        const char *out;
+    };
+    for (const Case &c :
+         {Case{0x201C, "\""}, Case{0x201D, "\""}, Case{0x2018, "'"}, Case{0x2019, "'"},
+          Case{0x2014, "-"}, Case{0x2026, "..."}, Case{0xFF0C, ","}, Case{0xFF61, "."}}) {
+        const Call got = ask(c.in);
+        ASSERT_NE(got.result, 0) << std::hex << "U+" << c.in;
+        EXPECT_EQ(std::string(got.buf, got.buf + got.out_len / 4), c.out)
+            << std::hex << "U+" << c.in;
+    }
+    for (uint32_t u : {0x00E9u, 0x20ACu, 0x4E2Du, 0x0041u, 0xD800u, 0x110000u})
+        EXPECT_EQ(ask(u).result, 0) << std::hex << "U+" << u;
 }
 
 TEST_F(TranslitPlugin, ConcurrentCallsAgree) {

@@ -15,7 +15,7 @@ endif()
 add_dependencies(cp950_test ucs2be_cp950 cp950_ucs2be)
 icv_discover_tests(cp950_test)
 
-# The committed CP950 table and the README's list of its differences from
+# The committed CP950 table and the list in docs/variants.md of its differences from
 # BIG5 are what ICU says now (skipped where ICU's library is missing).
 find_package(Python3 3.11 COMPONENTS Interpreter)
 if(Python3_FOUND)
@@ -89,9 +89,7 @@ icv_discover_tests(variant_utf8_modules_test)
 # The variants' UTF-8 pairs' compiled loops against the descriptor path, and
 # the round trip of any bytes through each variant and the hex escapes.
 add_executable(variant_utf8_loops_test variants/variant_utf8_loops_test.cpp
-               $<TARGET_OBJECTS:icv_cp950_objs> $<TARGET_OBJECTS:icv_big5hkscs_objs>
-               $<TARGET_OBJECTS:icv_cp950_utf8_kernel_objs>
-               $<TARGET_OBJECTS:icv_big5hkscs_utf8_kernel_objs>)
+               $<TARGET_OBJECTS:icv_cp950_objs> $<TARGET_OBJECTS:icv_big5hkscs_objs>)
 target_include_directories(variant_utf8_loops_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine
                                                            ${CMAKE_CURRENT_SOURCE_DIR}/utf8
                                                            ${PROJECT_SOURCE_DIR}/modules)

@@ -4,13 +4,23 @@ and tools/translit_coverage.txt, its coverage report.
 
 For every character that a target cannot write, the plug-in may offer an
 approximation made only of characters the target can write (ASCII or a key of
-its Unicode table), at most 8 of them. The one target today is BIG5, whose
-table tools/gen_big5_table.py builds (one source of truth). Each approximation
-comes from the first of these that gives one (tools/translit_sources.py reads
-them from the Debian packages unicode-data and unicode-cldr-core):
+its Unicode table), at most 8 of them. The plug-in has two tables:
 
-1. curated: tools/translit_curated.txt, only rows that beat the data, each
-   with its reason;
+- BIG5's, whose table tools/gen_big5_table.py builds (one source of truth):
+  `transliterate` answers from it;
+- ASCII's, the approximations every target can write, for the characters
+  where BIG5's answer may not serve another target: those BIG5 writes itself
+  (“ ” — …, which BIG5's table never holds) and those whose BIG5 answer is
+  not ASCII. `transliterate_generic` answers from it; the engine asks it when
+  the target cannot write BIG5's answer. It leaves out every character BIG5
+  lacks and has no answer for, so that what BIG5 gets stays as it is.
+
+Each approximation comes from the first of these that gives one
+(tools/translit_sources.py reads them from the Debian packages unicode-data
+and unicode-cldr-core):
+
+1. curated (BIG5's table only): tools/translit_curated.txt, only rows that
+   beat the data, each with its reason;
 2. decomposition: the canonical or compatibility decomposition of
    UnicodeData.txt, with its combining diacritics dropped (é -> e; never a
    negating overlay, as in ≮, nor any other mark);
@@ -89,8 +99,21 @@ class Target:
     writable: frozenset[int]
 
 
-def targets() -> list[Target]:
-    return [Target("BIG5", "BIG5", big5.writable_unicode(big5.build_rows()))]
+def big5_target() -> Target:
+    return Target("BIG5", "BIG5", big5.writable_unicode(big5.build_rows()))
+
+
+ASCII_TARGET = Target("ASCII", "ASCII", frozenset(range(0x80)))
+
+# Approximations each table must give, checked before anything is written.
+MUST = {
+    "BIG5": {0x00E9: "e", 0x20AC: "EUR", 0xFB01: "fi", 0xFF61: "\u3002", 0xFFE0: "\u00A2",
+             0x1D400: "A", 0x0181: "B", 0x53D1: "\u767C", 0x6CFD: "\u6FA4"},
+    # Punctuation BIG5 writes itself, and a halfwidth form BIG5 approximates
+    # with one of its own characters.
+    "ASCII": {0x201C: '"', 0x201D: '"', 0x2018: "'", 0x2019: "'", 0x2014: "-", 0x2013: "-",
+              0x2026: "...", 0xFF61: "."},
+}
 
 
 # --- the input lists --------------------------------------------------------
@@ -305,6 +328,33 @@ def build_table(target: Target, sources: Sources,
     return table
 
 
+def build_ascii_table(big5_target: Target, big5_table: Table, sources: Sources) -> Table:
+    """ASCII approximations where BIG5's table gives none that every target writes:
+    for the characters BIG5 writes, and for those whose BIG5 answer is not ASCII.
+    A character BIG5 lacks and does not approximate gets none here either."""
+    approx = Approximator(ASCII_TARGET, sources.data, sources.unihan, sources.cldr, {})
+    big5_rows = {k: out for k, out, _ in big5_table}
+    table: Table = []
+    for cp in sources.data.assigned():
+        own = big5_rows.get(cp)
+        if cp < 0x80 or (own is None and cp not in big5_target.writable):
+            continue
+        if own is not None and all(v < 0x80 for v in own):
+            continue  # BIG5's answer serves every target already
+        got = approx.approximate(cp)
+        if got is not None:
+            table.append((cp, got[0], got[1]))
+    check_table(ASCII_TARGET, table)
+    return table
+
+
+def build_tables(sources: Sources) -> list[tuple[Target, Table]]:
+    target = big5_target()
+    curated = parse_curated(CURATED_FILE, target.writable, frozenset(sources.data.assigned()))
+    table = build_table(target, sources, curated)
+    return [(target, table), (ASCII_TARGET, build_ascii_table(target, table, sources))]
+
+
 def check_table(target: Target, table: Table) -> None:
     """Invariants of a generated table, checked before anything is written."""
     keys = [k for k, _, _ in table]
@@ -317,10 +367,8 @@ def check_table(target: Target, table: Table) -> None:
             raise TranslitError(f"U+{k:04X}: {len(out)} output values")
         if any(v not in target.writable or v > 0xFFFF for v in out):
             raise TranslitError(f"U+{k:04X}: an output value is not writable")
-    must = {0x00E9: "e", 0x20AC: "EUR", 0xFB01: "fi", 0xFF61: "\u3002", 0xFFE0: "\u00A2",
-            0x1D400: "A", 0x0181: "B", 0x53D1: "\u767C", 0x6CFD: "\u6FA4"}
     got = {k: out for k, out, _ in table}
-    for k, text in must.items():
+    for k, text in MUST[target.name].items():
         if got.get(k) != tuple(map(ord, text)):
             raise TranslitError(f"U+{k:04X} should give {text!r}, gives {got.get(k)}")
 
@@ -562,12 +610,17 @@ def render_report(tables: list[tuple[Target, Table]], sources: Sources, glibc,
         f"CLDR {sources.cldr_version} ({', '.join(CLDR_TRANSFORMS)}), tools/translit_curated.txt.",
         "",
     ]
-    for target, table in tables:
-        lines += report_sources(target, table)
-        lines += report_gb2312(target, table, sources)
-        lines += report_glibc(target, table, sources, glibc, refused)
-        lines += report_previous(target, table, sources, previous, refused)
-        lines += report_blocks(target, table, sources.blocks)
+    (big5_target, big5_table), (ascii_target, ascii_table) = tables
+    lines += report_sources(big5_target, big5_table)
+    lines += report_gb2312(big5_target, big5_table, sources)
+    lines += report_glibc(big5_target, big5_table, sources, glibc, refused)
+    lines += report_previous(big5_target, big5_table, sources, previous, refused)
+    lines += report_blocks(big5_target, big5_table, sources.blocks)
+    written = sum(1 for k, _, _ in ascii_table if k in big5_target.writable)
+    lines += report_sources(ascii_target, ascii_table)
+    lines += [f"{ascii_target.name}: for characters BIG5 writes itself: {written}; for those "
+              f"BIG5 approximates with more than ASCII: {len(ascii_table) - written}", ""]
+    lines += report_blocks(ascii_target, ascii_table, sources.blocks)
     return "\n".join(lines)
 
 
@@ -591,10 +644,7 @@ def main(argv: list[str] | None = None) -> int:
     try:
         sources = load_sources()
         assigned = frozenset(sources.data.assigned())
-        tables = []
-        for target in targets():
-            curated = parse_curated(CURATED_FILE, target.writable, assigned)
-            tables.append((target, build_table(target, sources, curated)))
+        tables = build_tables(sources)
         refused = parse_refused(REFUSED_FILE, assigned)
         check_refused(tables, refused)
         text = render(tables, sources)

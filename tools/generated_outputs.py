@@ -1,4 +1,4 @@
-"""What the table generators share: a generated section put into the README
+"""What the table generators share: a generated section put into a docs page
 between its two marker lines, and the committed outputs written, or with
 --check compared with what the generator makes of its source."""
 
@@ -7,10 +7,10 @@ from __future__ import annotations
 from pathlib import Path
 
 
-def readme_with(readme: Path, begin_marker: str, end_marker: str, section: str) -> str | None:
-    """The README's text with `section` in place of its generated section
+def section_with(page: Path, begin_marker: str, end_marker: str, section: str) -> str | None:
+    """The page's text with `section` in place of its generated section
     (markers included), or None when it has no such section."""
-    text = readme.read_text(encoding="utf-8")
+    text = page.read_text(encoding="utf-8")
     begin, end = text.find(begin_marker), text.find(end_marker)
     if begin < 0 or end < begin:
         return None

@@ -4,12 +4,12 @@
 Every UCS-2 code point U+0000-U+FFFF outside the surrogates is converted on
 its own to BIG5 by a built UCS-2BE%BIG5.so (through its entry points, default
 flags and again with transliteration) and by glibc's iconv_open("BIG5",
-"UCS-2BE"). The differences are written as the Markdown list that README.md
-shows between its "glibc-differences" markers.
+"UCS-2BE"). The differences are written as the Markdown list that
+docs/module.md shows between its "glibc-differences" markers.
 
-    glibc_differences.py MODULE                  print the list
-    glibc_differences.py MODULE --check README   exit 1 when the README's list differs
-    glibc_differences.py MODULE --update README  rewrite the README's list
+    glibc_differences.py MODULE                print the list
+    glibc_differences.py MODULE --check PAGE   exit 1 when the page's list differs
+    glibc_differences.py MODULE --update PAGE  rewrite the page's list
 
 MODULE is the module file; transliteration uses the plug-in the module finds
 for itself (in the build tree, the one beside it). Exit status 2 when glibc has
@@ -188,7 +188,7 @@ def replace_block(text, block):
     start = text.find(BEGIN)
     end = text.find(END)
     if start < 0 or end < start:
-        sys.exit(f"the README has no {BEGIN} ... {END} block")
+        sys.exit(f"the page has no {BEGIN} ... {END} block")
     return text[:start + len(BEGIN)] + "\n" + block + text[end:]
 
 
@@ -196,8 +196,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("module", help="the built UCS-2BE%%BIG5.so")
     action = parser.add_mutually_exclusive_group()
-    action.add_argument("--check", metavar="README")
-    action.add_argument("--update", metavar="README")
+    action.add_argument("--check", metavar="PAGE")
+    action.add_argument("--update", metavar="PAGE")
     args = parser.parse_args()
 
     block = render(compare(args.module))

@@ -1,9 +1,10 @@
 // The transliteration plug-in cjkv_translit.so.1: for a character
-// that BIG5 cannot hold, an approximation that the UCS-2BE%BIG5 module can write.
+// that BIG5 cannot hold, an approximation that the UCS-2BE%BIG5 module can write
+// (transliterate), and for a character any other target may lack, one in ASCII,
+// which every target writes (transliterate_generic).
 //
-// Many threads call transliterate() at once, with no handle: it is a pure function
-// over the const tables of translit_table.cpp, with no mutable state, allocation or
-// lock.
+// Many threads call both at once, with no handle: they are pure functions over the
+// const tables of translit_table.cpp, with no mutable state, allocation or lock.
 #include <cstdint>
 #include <type_traits>
 
@@ -15,10 +16,13 @@
 namespace cjkv_translit {
 namespace {
 
-// The table of the target the module writes: BIG5's. The call carries no
-// handle, so every caller gets this one.
-const Table &target_table() {
+// The call carries no handle: transliterate answers from BIG5's table for every
+// caller, transliterate_generic from ASCII's.
+const Table &big5_table() {
     return TRANSLIT_TABLES[0];
+}
+const Table &ascii_table() {
+    return TRANSLIT_TABLES[1];
 }
 
 // Binary search over the table's rows, strictly ascending by key: the row for
@@ -37,6 +41,23 @@ const Row *find(const Table &table, uint32_t cp) {
     return nullptr;
 }
 
+// The call contract of both entry points, answered from `table`.
+int answer(const Table &table, uint32_t *out, int32_t *out_len, const uint32_t *in,
+           int32_t in_len) {
+    if (out_len == nullptr)
+        return 0;
+    *out_len = 0;
+    if (out == nullptr || in == nullptr || in_len != 4)
+        return 0;
+    const Row *row = find(table, in[0]);
+    if (row == nullptr || row->length > MAX_VALUES)
+        return 0;
+    for (uint32_t i = 0; i < row->length; ++i)
+        out[i] = table.pool[row->offset + i];
+    *out_len = static_cast<int32_t>(row->length * sizeof(uint32_t));
+    return 1;
+}
+
 } // namespace
 } // namespace cjkv_translit
 
@@ -47,21 +68,17 @@ const Row *find(const Table &table, uint32_t cp) {
 // Only single characters are approximated, from the BMP and beyond.
 extern "C" CJKV_TRANSLIT_EXPORT int transliterate(uint32_t *out, int32_t *out_len,
                                                   const uint32_t *in, int32_t in_len) {
-    using namespace cjkv_translit;
-    if (out_len == nullptr)
-        return 0;
-    *out_len = 0;
-    if (out == nullptr || in == nullptr || in_len != 4)
-        return 0;
-    const Table &table = target_table();
-    const Row *row = find(table, in[0]);
-    if (row == nullptr || row->length > MAX_VALUES)
-        return 0;
-    for (uint32_t i = 0; i < row->length; ++i)
-        out[i] = table.pool[row->offset + i];
-    *out_len = static_cast<int32_t>(row->length * sizeof(uint32_t));
-    return 1;
+    return cjkv_translit::answer(cjkv_translit::big5_table(), out, out_len, in, in_len);
 }
 
-static_assert(std::is_same_v<decltype(&transliterate), translit_fn_t>,
-              "transliterate must have the signature the module calls");
+// The same call, answering in ASCII for the characters where transliterate's
+// answer may not serve a target other than BIG5: “ gives ", — gives -. The
+// engine asks it when the target cannot write transliterate's answer.
+extern "C" CJKV_TRANSLIT_EXPORT int transliterate_generic(uint32_t *out, int32_t *out_len,
+                                                          const uint32_t *in, int32_t in_len) {
+    return cjkv_translit::answer(cjkv_translit::ascii_table(), out, out_len, in, in_len);
+}
+
+static_assert(std::is_same_v<decltype(&transliterate), translit_fn_t> &&
+                  std::is_same_v<decltype(&transliterate_generic), translit_fn_t>,
+              "the entry points must have the signature the module calls");

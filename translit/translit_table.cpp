@@ -3161,11 +3161,100 @@ const Row BIG5_ROWS[9851] = {
     {0xE01ED, 0, 0, Source(4)}, {0xE01EE, 0, 0, Source(4)}, {0xE01EF, 0, 0, Source(4)},
 };
 
-const Table TRANSLIT_TABLES[1] = {
+// ASCII: 226 approximations; every output value is ASCII or
+// a character of the target's table.
+const uint16_t ASCII_POOL[230] = {
+    0x002B, 0x002F, 0x002D, 0x002A, 0x002F, 0x004C, 0x006C, 0x0060, 0x002D, 0x007C,
+    0x007C, 0x0027, 0x0022, 0x002E, 0x002E, 0x002E, 0x002E, 0x002E, 0x0027, 0x0027,
+    0x0027, 0x0027, 0x0027, 0x0027, 0x0027, 0x0027, 0x0027, 0x0063, 0x002F, 0x006F,
+    0x0049, 0x0049, 0x0049, 0x0049, 0x0049, 0x0049, 0x0049, 0x0056, 0x0056, 0x0056,
+    0x0049, 0x0056, 0x0049, 0x0049, 0x0056, 0x0049, 0x0049, 0x0049, 0x0049, 0x0058,
+    0x0058, 0x003C, 0x002D, 0x002D, 0x003E, 0x007C, 0x003C, 0x003E, 0x0031, 0x0032,
+    0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x0031, 0x0030, 0x0028,
+    0x0031, 0x0029, 0x0028, 0x0032, 0x0029, 0x0028, 0x0033, 0x0029, 0x0028, 0x0034,
+    0x0029, 0x0028, 0x0035, 0x0029, 0x0028, 0x0036, 0x0029, 0x0028, 0x0037, 0x0029,
+    0x0028, 0x0038, 0x0029, 0x0028, 0x0039, 0x0029, 0x0028, 0x0031, 0x0030, 0x0029,
+    0x0020, 0x002C, 0x002E, 0x003C, 0x003C, 0x003E, 0x003E, 0x005B, 0x005D, 0x006D,
+    0x0067, 0x006B, 0x0067, 0x006D, 0x006D, 0x0063, 0x006D, 0x006B, 0x006D, 0x006D,
+    0x0032, 0x006D, 0x002F, 0x0073, 0x006D, 0x002F, 0x0073, 0x0032, 0x0072, 0x0061,
+    0x0064, 0x002F, 0x0073, 0x0072, 0x0061, 0x0064, 0x002F, 0x0073, 0x0032, 0x0063,
+    0x0063, 0x0043, 0x002F, 0x006B, 0x0067, 0x004B, 0x004D, 0x006C, 0x006E, 0x006C,
+    0x006F, 0x0067, 0x006D, 0x0069, 0x006C, 0x0056, 0x002F, 0x006D, 0x0041, 0x002F,
+    0x006D, 0x005F, 0x0028, 0x0029, 0x007B, 0x007D, 0x003B, 0x003A, 0x003F, 0x0021,
+    0x0023, 0x0026, 0x002B, 0x003D, 0x0024, 0x0025, 0x0040, 0x0030, 0x0041, 0x0042,
+    0x0043, 0x0044, 0x0045, 0x0046, 0x0047, 0x0048, 0x004A, 0x004B, 0x004D, 0x004E,
+    0x004F, 0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0057, 0x0059, 0x005A,
+    0x005C, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067, 0x0068, 0x0069,
+    0x006A, 0x006B, 0x006D, 0x006E, 0x006F, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074,
+    0x0075, 0x0076, 0x0077, 0x0078, 0x0079, 0x007A, 0x007E, 0x005B, 0x0053, 0x005D,
+};
+
+const Row ASCII_ROWS[226] = {
+    {0x000B1, 0, 3, Source(1)}, {0x000D7, 3, 1, Source(1)}, {0x000F7, 4, 1, Source(1)}, {0x0013F, 5, 1, Source(1)},
+    {0x00140, 6, 1, Source(1)}, {0x002CB, 7, 1, Source(1)}, {0x02013, 8, 1, Source(1)}, {0x02014, 8, 1, Source(1)},
+    {0x02015, 8, 1, Source(1)}, {0x02016, 9, 2, Source(1)}, {0x02018, 11, 1, Source(1)}, {0x02019, 11, 1, Source(1)},
+    {0x0201C, 12, 1, Source(1)}, {0x0201D, 12, 1, Source(1)}, {0x02025, 13, 2, Source(0)}, {0x02026, 15, 3, Source(0)},
+    {0x02032, 11, 1, Source(1)}, {0x02033, 18, 2, Source(0)}, {0x02034, 20, 3, Source(0)}, {0x02057, 23, 4, Source(0)},
+    {0x02105, 27, 3, Source(0)}, {0x02160, 30, 1, Source(0)}, {0x02161, 31, 2, Source(0)}, {0x02162, 33, 3, Source(0)},
+    {0x02163, 36, 2, Source(0)}, {0x02164, 38, 1, Source(0)}, {0x02165, 39, 2, Source(0)}, {0x02166, 41, 3, Source(0)},
+    {0x02167, 44, 4, Source(0)}, {0x02168, 48, 2, Source(0)}, {0x02169, 50, 1, Source(0)}, {0x02190, 51, 2, Source(1)},
+    {0x02192, 53, 2, Source(1)}, {0x02215, 4, 1, Source(1)}, {0x02223, 55, 1, Source(1)}, {0x02225, 9, 2, Source(1)},
+    {0x02329, 56, 1, Source(0)}, {0x0232A, 57, 1, Source(0)}, {0x02460, 58, 1, Source(0)}, {0x02461, 59, 1, Source(0)},
+    {0x02462, 60, 1, Source(0)}, {0x02463, 61, 1, Source(0)}, {0x02464, 62, 1, Source(0)}, {0x02465, 63, 1, Source(0)},
+    {0x02466, 64, 1, Source(0)}, {0x02467, 65, 1, Source(0)}, {0x02468, 66, 1, Source(0)}, {0x02469, 67, 2, Source(0)},
+    {0x02474, 69, 3, Source(0)}, {0x02475, 72, 3, Source(0)}, {0x02476, 75, 3, Source(0)}, {0x02477, 78, 3, Source(0)},
+    {0x02478, 81, 3, Source(0)}, {0x02479, 84, 3, Source(0)}, {0x0247A, 87, 3, Source(0)}, {0x0247B, 90, 3, Source(0)},
+    {0x0247C, 93, 3, Source(0)}, {0x0247D, 96, 4, Source(0)}, {0x03000, 100, 1, Source(0)}, {0x03001, 101, 1, Source(1)},
+    {0x03002, 102, 1, Source(1)}, {0x03008, 56, 1, Source(1)}, {0x03009, 57, 1, Source(1)}, {0x0300A, 103, 2, Source(1)},
+    {0x0300B, 105, 2, Source(1)}, {0x03014, 107, 1, Source(1)}, {0x03015, 108, 1, Source(1)}, {0x0301D, 12, 1, Source(1)},
+    {0x0301E, 12, 1, Source(1)}, {0x0338E, 109, 2, Source(0)}, {0x0338F, 111, 2, Source(0)}, {0x0339C, 113, 2, Source(0)},
+    {0x0339D, 115, 2, Source(0)}, {0x0339E, 117, 2, Source(0)}, {0x033A1, 119, 2, Source(0)}, {0x033A7, 121, 3, Source(0)},
+    {0x033A8, 124, 4, Source(0)}, {0x033AE, 128, 5, Source(0)}, {0x033AF, 133, 6, Source(0)}, {0x033C4, 139, 2, Source(0)},
+    {0x033C6, 141, 4, Source(0)}, {0x033CE, 145, 2, Source(0)}, {0x033D1, 147, 2, Source(0)}, {0x033D2, 149, 3, Source(0)},
+    {0x033D5, 152, 3, Source(0)}, {0x033DE, 155, 3, Source(0)}, {0x033DF, 158, 3, Source(0)}, {0x0FE11, 101, 1, Source(0)},
+    {0x0FE12, 102, 1, Source(0)}, {0x0FE19, 15, 3, Source(0)}, {0x0FE30, 13, 2, Source(0)}, {0x0FE31, 8, 1, Source(0)},
+    {0x0FE32, 8, 1, Source(0)}, {0x0FE33, 161, 1, Source(0)}, {0x0FE34, 161, 1, Source(0)}, {0x0FE35, 162, 1, Source(0)},
+    {0x0FE36, 163, 1, Source(0)}, {0x0FE37, 164, 1, Source(0)}, {0x0FE38, 165, 1, Source(0)}, {0x0FE39, 107, 1, Source(0)},
+    {0x0FE3A, 108, 1, Source(0)}, {0x0FE3D, 103, 2, Source(0)}, {0x0FE3E, 105, 2, Source(0)}, {0x0FE3F, 56, 1, Source(0)},
+    {0x0FE40, 57, 1, Source(0)}, {0x0FE4D, 161, 1, Source(0)}, {0x0FE4E, 161, 1, Source(0)}, {0x0FE4F, 161, 1, Source(0)},
+    {0x0FE50, 101, 1, Source(0)}, {0x0FE51, 101, 1, Source(0)}, {0x0FE52, 102, 1, Source(0)}, {0x0FE54, 166, 1, Source(0)},
+    {0x0FE55, 167, 1, Source(0)}, {0x0FE56, 168, 1, Source(0)}, {0x0FE57, 169, 1, Source(0)}, {0x0FE58, 8, 1, Source(0)},
+    {0x0FE59, 162, 1, Source(0)}, {0x0FE5A, 163, 1, Source(0)}, {0x0FE5B, 164, 1, Source(0)}, {0x0FE5C, 165, 1, Source(0)},
+    {0x0FE5D, 107, 1, Source(0)}, {0x0FE5E, 108, 1, Source(0)}, {0x0FE5F, 170, 1, Source(0)}, {0x0FE60, 171, 1, Source(0)},
+    {0x0FE61, 3, 1, Source(0)}, {0x0FE62, 172, 1, Source(0)}, {0x0FE63, 8, 1, Source(0)}, {0x0FE64, 56, 1, Source(0)},
+    {0x0FE65, 57, 1, Source(0)}, {0x0FE66, 173, 1, Source(0)}, {0x0FE69, 174, 1, Source(0)}, {0x0FE6A, 175, 1, Source(0)},
+    {0x0FE6B, 176, 1, Source(0)}, {0x0FF01, 169, 1, Source(0)}, {0x0FF03, 170, 1, Source(0)}, {0x0FF04, 174, 1, Source(0)},
+    {0x0FF05, 175, 1, Source(0)}, {0x0FF06, 171, 1, Source(0)}, {0x0FF08, 162, 1, Source(0)}, {0x0FF09, 163, 1, Source(0)},
+    {0x0FF0A, 3, 1, Source(0)}, {0x0FF0B, 172, 1, Source(0)}, {0x0FF0C, 101, 1, Source(0)}, {0x0FF0D, 8, 1, Source(0)},
+    {0x0FF0E, 102, 1, Source(0)}, {0x0FF0F, 4, 1, Source(0)}, {0x0FF10, 177, 1, Source(0)}, {0x0FF11, 58, 1, Source(0)},
+    {0x0FF12, 59, 1, Source(0)}, {0x0FF13, 60, 1, Source(0)}, {0x0FF14, 61, 1, Source(0)}, {0x0FF15, 62, 1, Source(0)},
+    {0x0FF16, 63, 1, Source(0)}, {0x0FF17, 64, 1, Source(0)}, {0x0FF18, 65, 1, Source(0)}, {0x0FF19, 66, 1, Source(0)},
+    {0x0FF1A, 167, 1, Source(0)}, {0x0FF1B, 166, 1, Source(0)}, {0x0FF1C, 56, 1, Source(0)}, {0x0FF1D, 173, 1, Source(0)},
+    {0x0FF1E, 57, 1, Source(0)}, {0x0FF1F, 168, 1, Source(0)}, {0x0FF20, 176, 1, Source(0)}, {0x0FF21, 178, 1, Source(0)},
+    {0x0FF22, 179, 1, Source(0)}, {0x0FF23, 180, 1, Source(0)}, {0x0FF24, 181, 1, Source(0)}, {0x0FF25, 182, 1, Source(0)},
+    {0x0FF26, 183, 1, Source(0)}, {0x0FF27, 184, 1, Source(0)}, {0x0FF28, 185, 1, Source(0)}, {0x0FF29, 30, 1, Source(0)},
+    {0x0FF2A, 186, 1, Source(0)}, {0x0FF2B, 187, 1, Source(0)}, {0x0FF2C, 5, 1, Source(0)}, {0x0FF2D, 188, 1, Source(0)},
+    {0x0FF2E, 189, 1, Source(0)}, {0x0FF2F, 190, 1, Source(0)}, {0x0FF30, 191, 1, Source(0)}, {0x0FF31, 192, 1, Source(0)},
+    {0x0FF32, 193, 1, Source(0)}, {0x0FF33, 194, 1, Source(0)}, {0x0FF34, 195, 1, Source(0)}, {0x0FF35, 196, 1, Source(0)},
+    {0x0FF36, 38, 1, Source(0)}, {0x0FF37, 197, 1, Source(0)}, {0x0FF38, 50, 1, Source(0)}, {0x0FF39, 198, 1, Source(0)},
+    {0x0FF3A, 199, 1, Source(0)}, {0x0FF3C, 200, 1, Source(0)}, {0x0FF3F, 161, 1, Source(0)}, {0x0FF41, 201, 1, Source(0)},
+    {0x0FF42, 202, 1, Source(0)}, {0x0FF43, 203, 1, Source(0)}, {0x0FF44, 204, 1, Source(0)}, {0x0FF45, 205, 1, Source(0)},
+    {0x0FF46, 206, 1, Source(0)}, {0x0FF47, 207, 1, Source(0)}, {0x0FF48, 208, 1, Source(0)}, {0x0FF49, 209, 1, Source(0)},
+    {0x0FF4A, 210, 1, Source(0)}, {0x0FF4B, 211, 1, Source(0)}, {0x0FF4C, 6, 1, Source(0)}, {0x0FF4D, 212, 1, Source(0)},
+    {0x0FF4E, 213, 1, Source(0)}, {0x0FF4F, 214, 1, Source(0)}, {0x0FF50, 215, 1, Source(0)}, {0x0FF51, 216, 1, Source(0)},
+    {0x0FF52, 217, 1, Source(0)}, {0x0FF53, 218, 1, Source(0)}, {0x0FF54, 219, 1, Source(0)}, {0x0FF55, 220, 1, Source(0)},
+    {0x0FF56, 221, 1, Source(0)}, {0x0FF57, 222, 1, Source(0)}, {0x0FF58, 223, 1, Source(0)}, {0x0FF59, 224, 1, Source(0)},
+    {0x0FF5A, 225, 1, Source(0)}, {0x0FF5B, 164, 1, Source(0)}, {0x0FF5C, 55, 1, Source(0)}, {0x0FF5D, 165, 1, Source(0)},
+    {0x0FF5E, 226, 1, Source(0)}, {0x0FF61, 102, 1, Source(0)}, {0x0FF64, 101, 1, Source(0)}, {0x0FFE9, 51, 2, Source(0)},
+    {0x0FFEB, 53, 2, Source(0)}, {0x1F12A, 227, 3, Source(0)},
+};
+
+const Table TRANSLIT_TABLES[2] = {
     {"BIG5", BIG5_ROWS, 9851, BIG5_POOL},
+    {"ASCII", ASCII_ROWS, 226, ASCII_POOL},
 };
 // clang-format on
 
-const uint32_t TRANSLIT_TABLE_COUNT = 1;
+const uint32_t TRANSLIT_TABLE_COUNT = 2;
 
 } // namespace cjkv_translit

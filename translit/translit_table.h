@@ -38,8 +38,12 @@ struct Table {
 // At most this many output values a row: the module's buffer holds 8.
 constexpr int MAX_VALUES = 8;
 
-// TRANSLIT_TABLES[0] is BIG5's, the table the plug-in answers from; a later target
-// gets a table of its own.
+// TRANSLIT_TABLES[0] is BIG5's, the table `transliterate` answers from.
+// TRANSLIT_TABLES[1] is ASCII's, which every target can write: the table
+// `transliterate_generic` answers from, for the characters where BIG5's answer
+// may not serve another target (those BIG5 writes itself, such as “ and —, and
+// those BIG5 approximates with more than ASCII). It holds no character that
+// BIG5 lacks and has no answer for.
 extern const Table TRANSLIT_TABLES[];
 extern const uint32_t TRANSLIT_TABLE_COUNT;
 

@@ -48,10 +48,10 @@ std::vector<pair> module_pairs(DIR *d) {
     return pairs;
 }
 
-void print_aliases(const std::set<std::string> &names) {
+void print_aliases(const std::set<std::string> &names, const char *module_dir) {
     bool heading = false;
     for (const std::string &name : names) {
-        const char *const *aliases = icv_aliases(name.c_str());
+        const char *const *aliases = icv_aliases_dir(name.c_str(), module_dir);
         if (aliases[0] == nullptr) {
             continue;
         }
@@ -86,7 +86,12 @@ int list_conversions(const std::string &module_dir) {
             names.insert(p.second);
         }
     }
-    print_aliases(names);
+    print_aliases(names, dir.c_str());
+    // The lines of the directory's alias files that were ignored, and why.
+    if (const char *problems = icv_alias_problems(dir.c_str()); problems[0] != '\0') {
+        std::fprintf(stderr, "icvconv: warning: lines of the alias files in %s were ignored:\n%s\n",
+                     shown(dir).c_str(), problems);
+    }
     return 0;
 }
 

@@ -217,12 +217,15 @@ std::string place(const input_position &at) {
 }
 
 // What became of the characters the target lacks, by policy.
-const char *treatment(int flags) {
+const char *treatment(int flags, bool no_plugin) {
     if (flags & CONV_NON_ID_DISCARD) {
         return "omitted";
     }
     if (flags & CONV_NON_ID_REPLACE_HEX) {
         return "written as NI-- escapes";
+    }
+    if ((flags & CONV_NON_ID_TRANSLIT) && no_plugin) {
+        return "replaced with \"?\" (no transliteration plug-in was found)";
     }
     if (flags & CONV_NON_ID_TRANSLIT) {
         return "transliterated (\"?\" where no approximation is known)";
@@ -230,16 +233,30 @@ const char *treatment(int flags) {
     return "replaced with \"?\"";
 }
 
+// Transliteration was asked for, but the module found no plug-in of its own
+// install: the open succeeds and "?" is written as without it, so say so.
+bool warn_if_no_plugin(const options &opts, const icv::converter &conv) {
+    const bool missing =
+        (opts.flags & CONV_NON_ID_TRANSLIT) != 0 && icv_translit_loaded(conv.native_handle()) == 0;
+    if (missing && !opts.silent) {
+        std::fprintf(stderr,
+                     "icvconv: warning: no transliteration plug-in was found for %s -> %s: "
+                     "characters %s lacks are replaced with \"?\"\n",
+                     opts.from.c_str(), opts.to.c_str(), opts.to.c_str());
+    }
+    return missing;
+}
+
 // The line about characters the target lacks, and for //IGNORE the lines
 // about what was omitted, which make the run fail; returns the exit status.
-int report(const options &opts, const conversion_report &r) {
+int report(const options &opts, const conversion_report &r, bool no_plugin) {
     const bool omitting = (opts.flags & CONV_NON_ID_DISCARD) != 0;
     // -c and --non-identical=discard omit without a word, as iconv -c does.
     const bool wanted = opts.verbose || opts.ignore || (!opts.silent && !omitting);
     if (r.non_identical > 0 && wanted) {
         std::fprintf(stderr, "icvconv: %s that %s lacks %s %s, the first %s\n",
                      plural(r.non_identical, "character", "characters").c_str(), opts.to.c_str(),
-                     r.non_identical == 1 ? "was" : "were", treatment(opts.flags),
+                     r.non_identical == 1 ? "was" : "were", treatment(opts.flags, no_plugin),
                      place(*r.first_non_identical).c_str());
     } else if (opts.verbose) {
         std::fprintf(stderr, "icvconv: 0 characters replaced\n");
@@ -309,6 +326,7 @@ int run(options opts) {
     } catch (const std::system_error &) {
         return open_failure(opts);
     }
+    const bool no_plugin = warn_if_no_plugin(opts, *conv);
     try {
         std::unique_ptr<output_sink> out = opts.output.empty()
                                                ? std::make_unique<output_sink>()
@@ -333,11 +351,11 @@ int run(options opts) {
             }
         }
         if (unopened) {
-            report(opts, totals);
+            report(opts, totals, no_plugin);
             return 1; // and -o FILE is left as it was: the conversion is not whole
         }
         out->commit();
-        return report(opts, totals);
+        return report(opts, totals, no_plugin);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "icvconv: %s\n", e.what());
         return 1;

@@ -10,7 +10,8 @@
  * else the one named by the environment variable ICV_MODULE_DIR (ignored in
  * set-uid and other secure-execution processes), else the directory at its
  * install place relative to this library's own file when it exists (a moved
- * install tree, the build tree), else the configured install location. A
+ * install tree, the build tree), else the configured install location. One
+ * directory is searched: there is no search path. A
  * module's code runs as soon as it is loaded, before its entry points and
  * version are checked: the module directory must hold trusted code only.
  * Conversions may be opened, used and closed on any threads; one conversion is
@@ -131,11 +132,37 @@ ICV_FW_API int icv_name_is_valid(const char *name);
 #define ICV_NAME_MAX 128
 
 /*
- * Reads an encoding name as icv_open does. The part before the first "//" is
- * the name: valid as icv_name_is_valid has it, compared without case, an
- * alias (BIG-5, BIG-FIVE, BIGFIVE and CN-BIG5 for BIG5, UNICODEBIG for
- * UCS-2BE) standing for its encoding. After it come suffixes, in any case and
- * order, each after "//" or ",": TRANSLIT, IGNORE or nothing.
+ * Names and aliases. libicv knows a few aliases itself (icv_aliases lists
+ * them: BIG-5 for BIG5, UTF8 for UTF-8, ...), and a module directory adds its
+ * own in files beside the modules, as gconv-modules does for glibc: every
+ * file of the directory whose name ends in ".aliases" (not beginning with
+ * "."), read in the byte order of the file names, with lines
+ *
+ *     # Greek, for the pair UTF-8%ISO-8859-7.so
+ *     alias GREEK ISO-8859-7
+ *     alias ISO8859-7 ISO-8859-7
+ *
+ * "alias ALIAS NAME": ALIAS stands for NAME, the name modules are filed
+ * under; words are separated by spaces or tabs, "#" starts a comment, names
+ * compare without case. An alias adds to the built-in ones and cannot change
+ * them: a line whose ALIAS stands for another name already (built in, or in a
+ * file read before), whose ALIAS is a name other aliases stand for, or whose
+ * NAME is itself an alias is ignored, as is a line that is not of that form
+ * or names are not valid (icv_name_is_valid), and a file that cannot be read,
+ * is not a regular file or is larger than 64 KiB. Each is recorded
+ * (icv_alias_problems) and shown when an open finds no module; the rest of
+ * the files still count. A directory's files are read once, when a name is
+ * first looked up for it, and kept for the life of the process: a file
+ * changed later is read by the next process.
+ */
+
+/*
+ * Reads an encoding name as icv_open does, with the aliases of the default
+ * module directory (icv_parse_name_dir: of another). The part before the
+ * first "//" is the name: valid as icv_name_is_valid has it, compared without
+ * case, an alias (built in, or of the directory's alias files) standing for
+ * its encoding. After it come suffixes, in any case and order, each after
+ * "//" or ",": TRANSLIT, IGNORE or nothing.
  *
  * Writes the name modules are filed under (upper case, an alias replaced)
  * into name, which has room for ICV_NAME_MAX + 1 bytes, and into *flags the
@@ -147,11 +174,25 @@ ICV_FW_API int icv_name_is_valid(const char *name);
  */
 ICV_FW_API int icv_parse_name(const char *given, char *name, int *flags);
 
+/* As icv_parse_name, with the aliases of module_dir (NULL: the default). */
+ICV_FW_API int icv_parse_name_dir(const char *given, char *name, int *flags,
+                                  const char *module_dir);
+
 /*
  * The other names of an encoding as icv_parse_name writes it, in a list that
- * ends with NULL (empty when it has none).
+ * ends with NULL (empty when it has none): the built-in aliases, then those
+ * of the default module directory's alias files (icv_aliases_dir: of
+ * another). The list stays valid for the life of the process.
  */
 ICV_FW_API const char *const *icv_aliases(const char *name);
+ICV_FW_API const char *const *icv_aliases_dir(const char *name, const char *module_dir);
+
+/*
+ * What was wrong with module_dir's alias files (NULL: the default
+ * directory's), one line for each line or file ignored ("FILE:LINE: why"),
+ * escaped as icv_open_error's text is; "" when nothing was.
+ */
+ICV_FW_API const char *icv_alias_problems(const char *module_dir);
 
 /* The module directory used when the caller gives none (see the search
    order above). */
@@ -165,6 +206,19 @@ ICV_FW_API const char *icv_default_module_dir(void);
  * to print.
  */
 ICV_FW_API const char *icv_open_error(void);
+
+/*
+ * Whether the conversion transliterates: 1 when its module has loaded the
+ * transliteration plug-in's entry for it, 0 when it has not. A module loads
+ * the plug-in when transliteration is switched on (//TRANSLIT,
+ * CONV_NON_ID_TRANSLIT at open, REQ_SET_TRANSLIT or REQ_SET_FLAGS), and only
+ * the plug-in of its own install; when it finds none, the open still succeeds
+ * and characters the target lacks get the target's replacement characters
+ * ("?"), exactly as without transliteration: 0 after switching it on tells a
+ * caller so. -1 with errno EBADF for no conversion, ENOTSUP when the module
+ * cannot say (its handles are not the engine's conversion states).
+ */
+ICV_FW_API int icv_translit_loaded(icv_t cd);
 
 /*
  * The size in bytes of the source encoding's code unit (2 for UCS-2 and

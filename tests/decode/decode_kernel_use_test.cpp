@@ -1,7 +1,7 @@
 // The decoding pair's loop converts through the decoding kernel of the level
 // it is held to, and that kernel does the bulk of the work, on ASCII, on
 // runs of pairs and on mixed text alike: counting wrappers stand in for the
-// kernel table (kernels/decode_kernel_table.cpp, an archive member the
+// kernel table (kernels/tables/decode.cpp, an archive member the
 // linker leaves out once this source defines the table).
 #include "kernels/decode_kernel.h"
 #include "support.h"

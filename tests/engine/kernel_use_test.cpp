@@ -1,6 +1,6 @@
 // The pair's loop converts through the block kernel it is held to, and that
 // kernel does the bulk of the work: counting wrappers stand in for the
-// module's kernel table (kernels/kernel_table.cpp, an archive member
+// module's kernel table (kernels/tables/forward.cpp, an archive member
 // the linker leaves out once this source defines the table).
 #include "kernels/bulk_kernel.h"
 #include "support.h"

@@ -228,6 +228,26 @@ TEST(ModuleLoad, PluginInstalledWhileRunningIsFoundByTheNextHandle) {
     std::filesystem::remove(LATE_PLUGIN);
 }
 
+// A module that knows the plug-in's place beside it (an install's layout)
+// looks there only: copied or staged away from its install, it never loads
+// the configured path's plug-in, which belongs to another install.
+TEST(ModuleLoad, AModuleLoadsOnlyThePlugInOfItsOwnInstall) {
+    const auto beside =
+        std::filesystem::path(MODULE_OF_OWN_INSTALL).parent_path() / "cjkv_translit.so.1";
+    std::filesystem::remove(beside);
+    module m(MODULE_OF_OWN_INSTALL);
+    ASSERT_NE(m.open_attr, nullptr);
+    EXPECT_EQ(m.convert(LACKING, CONV_NON_ID_TRANSLIT), REPLACED);
+    EXPECT_FALSE(plugin_loaded(PLUGIN));
+
+    std::filesystem::copy_file(PLUGIN, beside);
+    EXPECT_EQ(m.convert(LACKING, CONV_NON_ID_TRANSLIT), TRANSLITERATED);
+    EXPECT_TRUE(plugin_loaded(beside.c_str()));
+    EXPECT_FALSE(plugin_loaded(PLUGIN));
+    m.unload();
+    std::filesystem::remove(beside);
+}
+
 TEST(ModuleLoad, PluginWithoutEntry) {
     module m(MODULE_PLUGIN_WITHOUT_ENTRY);
     ASSERT_NE(m.open_attr, nullptr);

@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -392,6 +393,35 @@ TEST(FrameworkControl, FlagsGivenAtOpenReadBackAndRequestsReachTheModule) {
     EXPECT_EQ(errno, ENOTSUP);
     EXPECT_EQ(value, 7);
     icv_close(cd);
+}
+
+// A caller can tell whether //TRANSLIT will transliterate: the module loads
+// the plug-in when transliteration is switched on, if its install has one.
+TEST(FrameworkControl, TellsWhetherTheTransliterationPlugInWasLoaded) {
+    for (const auto &[dir, loaded] :
+         {std::pair{FW_PLUGIN_MODULE_DIR, 1}, std::pair{FW_NO_PLUGIN_MODULE_DIR, 0}}) {
+        icv_t cd = icv_open_attr("BIG5//TRANSLIT", "UCS-2BE", 0, dir);
+        ASSERT_NE(cd, ICV_OPEN_FAILED) << dir;
+        EXPECT_EQ(icv_translit_loaded(cd), loaded) << dir;
+        icv_close(cd);
+        cd = icv_open_attr("BIG5", "UCS-2BE", 0, dir);
+        ASSERT_NE(cd, ICV_OPEN_FAILED) << dir;
+        EXPECT_EQ(icv_translit_loaded(cd), 0) << "not switched on yet";
+        int on = 1;
+        ASSERT_EQ(icv_iconvctl(cd, REQ_SET_TRANSLIT, &on), 0);
+        EXPECT_EQ(icv_translit_loaded(cd), loaded) << dir;
+        icv_close(cd);
+    }
+    // A module whose handles are not the engine's states cannot say.
+    icv_t cd = icv_open_attr("TEST//TRANSLIT", "TEST", 0, FIXTURES.c_str());
+    ASSERT_NE(cd, ICV_OPEN_FAILED);
+    errno = 0;
+    EXPECT_EQ(icv_translit_loaded(cd), -1);
+    EXPECT_EQ(errno, ENOTSUP);
+    icv_close(cd);
+    errno = 0;
+    EXPECT_EQ(icv_translit_loaded(ICV_OPEN_FAILED), -1);
+    EXPECT_EQ(errno, EBADF);
 }
 
 TEST(FrameworkOneShot, ConvertsThroughTheModuleAndReportsAMissingOne) {

@@ -648,7 +648,38 @@ TEST(Icvconv, TranslitSuffixUsesThePlugIn) {
             run({FW_ICVCONV, "--module-dir=" FW_PLUGIN_MODULE_DIR, policy, dir.file("in")});
         EXPECT_EQ(r.exit_status, 0) << policy << r.err;
         EXPECT_EQ(r.out, "eAEUR") << policy;
+        EXPECT_FALSE(contains(r.err, "plug-in")) << r.err;
     }
+}
+
+// The plug-in's answers for every target: a target that lacks BIG5's
+// punctuation gets ASCII for it (“中”—…， in BIG5 to ISO-8859-1).
+TEST(Icvconv, TranslitServesATargetOtherThanBig5) {
+    fwtest::temp_dir dir;
+    fwtest::write_file(dir.file("in"), "\xA1\xA7\xA4\xA4\xA1\xA8\xA1\x58\xA1\x4B\xA1\x41");
+    const auto r = run(icvconv({"-f", "BIG5", "-t", "ISO-8859-1//TRANSLIT", dir.file("in")}));
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "\"?\"-...,");
+}
+
+// Without a plug-in, "?" as without //TRANSLIT, and both the warning and the
+// report say why; -s keeps the warning back.
+TEST(Icvconv, TranslitWithoutAPlugInSaysSo) {
+    fwtest::temp_dir dir;
+    fwtest::write_file(dir.file("in"), std::string("\x00\xE9\x00\x41", 4)); // é A
+    const auto r = run({FW_ICVCONV, "--module-dir=" FW_NO_PLUGIN_MODULE_DIR, "-t", "BIG5//TRANSLIT",
+                        dir.file("in")});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "?A");
+    EXPECT_TRUE(contains(r.err, "icvconv: warning: no transliteration plug-in was found for "
+                                "UCS-2BE -> BIG5: characters BIG5 lacks are replaced with \"?\"\n"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "1 character that BIG5 lacks was replaced with \"?\" (no "
+                                "transliteration plug-in was found)"))
+        << r.err;
+    const auto silent = run({FW_ICVCONV, "--module-dir=" FW_NO_PLUGIN_MODULE_DIR, "-s", "-t",
+                             "BIG5//TRANSLIT", dir.file("in")});
+    EXPECT_EQ(silent.err, "");
 }
 
 TEST(Icvconv, WarnsOnceWhenTheInputLooksLikeAsciiOrUtf8) {

@@ -7,12 +7,14 @@
 #include <dlfcn.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "icv/framework.h"
 #include "sample_text.h"
+#include "subprocess.h"
 
 namespace {
 
@@ -118,6 +120,41 @@ TEST(FrameworkThreads, ManyConversionsOnManyThreadsAtOnce) {
     EXPECT_EQ(failures.load(), 0);
     EXPECT_FALSE(loaded(std::string(FW_FIXTURE_DIR) + "/TEST%TEST.so"));
     EXPECT_FALSE(loaded(std::string(FW_MODULE_DIR) + "/UCS-2BE%BIG5.so"));
+}
+
+// Threads that look names up in a directory at once, before any has read its
+// alias files: the files are read once, and every thread sees all they say.
+TEST(FrameworkThreads, AliasFilesAreReadOnceForThreadsThatAskAtOnce) {
+    fwtest::temp_dir dir;
+    ASSERT_EQ(symlink(FW_FIXTURE_DIR "/TEST%TEST.so", dir.file("TEST%TEST.so").c_str()), 0);
+    fwtest::write_file(dir.file("loop.aliases"), "alias LOOP TEST\nalias RING TEST\n");
+    std::atomic<int> failures{0};
+    std::atomic<bool> go{false};
+    std::vector<const char *const *> lists(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            while (!go.load()) {
+            }
+            icv_t cd = icv_open_attr(t % 2 ? "LOOP" : "RING", "TEST", 0, dir.path().c_str());
+            if (cd == ICV_OPEN_FAILED || convert(cd, "ab") != "ab") {
+                ++failures;
+            }
+            icv_close(cd);
+            lists[static_cast<std::size_t>(t)] = icv_aliases_dir("TEST", dir.path().c_str());
+        });
+    }
+    go = true;
+    for (auto &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    for (const char *const *list : lists) {
+        EXPECT_EQ(list, lists[0]) << "read more than once";
+    }
+    ASSERT_NE(lists[0][0], nullptr);
+    EXPECT_STREQ(lists[0][0], "LOOP");
+    EXPECT_STREQ(lists[0][1], "RING");
 }
 
 } // namespace

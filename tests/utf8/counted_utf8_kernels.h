@@ -1,7 +1,8 @@
-// Counting stand-ins for the UTF-8 kernel table: the table is an archive
-// member of its own, which the linker leaves out once a test program defines
-// it, so that a test can see which level's kernel converted how many bytes
-// and fail when a kernel is bypassed. Include it in one source per program.
+// Counting stand-ins for the UTF-8 kernel tables: each table is an archive
+// member of its own (kernels/tables/), which the linker leaves out once a
+// test program defines it, so that a test can see which level's kernel
+// converted how many bytes and fail when a kernel is bypassed. Include it in one source per
+// program.
 #ifndef TEST_COUNTED_UTF8_KERNELS_H
 #define TEST_COUNTED_UTF8_KERNELS_H
 
@@ -25,14 +26,16 @@ void counted_kernel(kernel_cursor *c, kernel_policy policy) {
 
 } // namespace test
 
-const utf8_kernels utf8_kernel_table[KERNEL_LEVELS] = {
-    {kernel_level::sse2, "sse2", test::counted_kernel<0, test::from_utf8, utf8_big5_run_sse2>,
-     test::counted_kernel<0, test::to_utf8, big5_utf8_run_sse2>},
-    {kernel_level::avx2, "avx2", test::counted_kernel<1, test::from_utf8, utf8_big5_run_avx2>,
-     test::counted_kernel<1, test::to_utf8, big5_utf8_run_avx2>},
-    {kernel_level::avx512, "avx512vbmi2",
-     test::counted_kernel<2, test::from_utf8, utf8_big5_run_avx512>,
-     test::counted_kernel<2, test::to_utf8, big5_utf8_run_avx512>},
-};
+// The counting stand-in for the table of `family`'s kernels (utf8_big5,
+// big5_utf8, cp950_utf8, big5hkscs_utf8), which convert in direction `dir`.
+#define COUNTED_UTF8_KERNEL_TABLE(family, dir)                                                     \
+    const bulk_kernel family##_kernel_table[KERNEL_LEVELS] = {                                     \
+        kernel_entry(kernel_level::sse2, test::counted_kernel<0, dir, family##_run_sse2>),         \
+        kernel_entry(kernel_level::avx2, test::counted_kernel<1, dir, family##_run_avx2>),         \
+        kernel_entry(kernel_level::avx512, test::counted_kernel<2, dir, family##_run_avx512>),     \
+    }
+
+COUNTED_UTF8_KERNEL_TABLE(utf8_big5, test::from_utf8);
+COUNTED_UTF8_KERNEL_TABLE(big5_utf8, test::to_utf8);
 
 #endif

@@ -3,7 +3,7 @@
 // of the same engine at every kernel level: for every flag word and piece
 // size, call by call, and at every output room, the same result; and the
 // kernel of the level does the bulk of the work. Counting wrappers stand in
-// for the kernel table (kernels/decode_kernel_table.cpp, an archive member
+// for the kernel table (kernels/tables/decode.cpp, an archive member
 // the linker leaves out once this source defines the table).
 #include "counted_pair_loops.h"
 #include "pairs.h"

@@ -2,7 +2,7 @@
 // of the same engine, once per block kernel this CPU runs: every BMP code
 // point, random text for every flag word and piece size call by call, and
 // every output room from zero. Counting wrappers stand in for the kernel
-// table (kernels/kernel_table.cpp, an archive member the linker leaves out
+// table (kernels/tables/forward.cpp, an archive member the linker leaves out
 // once this source defines the table), so that each test also sees the loop
 // convert through the kernel it is held to, on CP950's store index.
 #include "counted_pair_loops.h"

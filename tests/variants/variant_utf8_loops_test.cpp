@@ -9,8 +9,7 @@
 #include "counted_pair_loops.h"
 #include "counted_utf8_kernels.h"
 #include "kernel_levels.h"
-#include "kernels/big5hkscs_utf8_kernel.h"
-#include "kernels/cp950_utf8_kernel.h"
+#include "kernels/utf8_kernel.h"
 #include "pair_state.h"
 #include "support.h"
 
@@ -22,24 +21,11 @@
 #include <utility>
 #include <vector>
 
-// Counting stand-ins for the variants' decoding kernel choices (sources of
-// their own, which this program does not link), beside the UTF-8 kernel
-// table's.
-kernel_fn cp950_utf8_kernel_active() {
-    constexpr kernel_fn KERNELS[KERNEL_LEVELS] = {
-        test::counted_kernel<0, test::to_utf8, cp950_utf8_run_sse2>,
-        test::counted_kernel<1, test::to_utf8, cp950_utf8_run_avx2>,
-        test::counted_kernel<2, test::to_utf8, cp950_utf8_run_avx512>};
-    return KERNELS[static_cast<int>(kernel_active().level)];
-}
-
-kernel_fn big5hkscs_utf8_kernel_active() {
-    constexpr kernel_fn KERNELS[KERNEL_LEVELS] = {
-        test::counted_kernel<0, test::to_utf8, big5hkscs_utf8_run_sse2>,
-        test::counted_kernel<1, test::to_utf8, big5hkscs_utf8_run_avx2>,
-        test::counted_kernel<2, test::to_utf8, big5hkscs_utf8_run_avx512>};
-    return KERNELS[static_cast<int>(kernel_active().level)];
-}
+// Counting stand-ins for the variants' BIG5 -> UTF-8 kernel tables (archive
+// members of their own, which the linker leaves out once this source defines
+// them), beside the UTF-8 kernel tables'.
+COUNTED_UTF8_KERNEL_TABLE(cp950_utf8, test::to_utf8);
+COUNTED_UTF8_KERNEL_TABLE(big5hkscs_utf8, test::to_utf8);
 
 namespace {
 

@@ -1,0 +1,7 @@
+// BIG5 -> UTF-8 at the AVX2 level (big5_utf8.h).
+#include "big5_utf8.h"
+#include "kernels/utf8_kernel.h"
+
+void big5_utf8_run_avx2(kernel_cursor *c, kernel_policy policy) {
+    big5_utf8_on<big5_decode_index>(c, policy);
+}

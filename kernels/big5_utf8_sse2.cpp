@@ -1,7 +1,0 @@
-// BIG5 -> UTF-8 at the baseline level (big5_utf8_sse2.h).
-#include "big5_utf8_sse2.h"
-#include "utf8_kernel.h"
-
-void big5_utf8_run_sse2(kernel_cursor *c, kernel_policy policy) {
-    big5_utf8_sse2_on<big5_decode_index>(c, policy);
-}

@@ -1,8 +1,0 @@
-// BIG5-HKSCS -> UTF-8 at the baseline level: the BIG5 kernel (big5_utf8_sse2.h)
-// over BIG5-HKSCS's kernel decode index.
-#include "big5_utf8_sse2.h"
-#include "big5hkscs_utf8_kernel.h"
-
-void big5hkscs_utf8_run_sse2(kernel_cursor *c, kernel_policy policy) {
-    big5_utf8_sse2_on<big5hkscs_kernel_decode_index>(c, policy);
-}

@@ -1,8 +1,0 @@
-// CP950 -> UTF-8 at the AVX2 level: the BIG5 kernel (big5_utf8_avx2.h) over
-// CP950's decode index.
-#include "big5_utf8_avx2.h"
-#include "cp950_utf8_kernel.h"
-
-void cp950_utf8_run_avx2(kernel_cursor *c, kernel_policy policy) {
-    big5_utf8_avx2_on<cp950_decode_index>(c, policy);
-}

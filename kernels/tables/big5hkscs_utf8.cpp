@@ -1,0 +1,9 @@
+// The BIG5-HKSCS -> UTF-8 kernels by level, in a source of their own: only
+// the modules on BIG5-HKSCS link them (and its kernel decode index).
+#include "kernels/utf8_kernel.h"
+
+constinit const bulk_kernel big5hkscs_utf8_kernel_table[KERNEL_LEVELS] = {
+    kernel_entry(kernel_level::sse2, big5hkscs_utf8_run_sse2),
+    kernel_entry(kernel_level::avx2, big5hkscs_utf8_run_avx2),
+    kernel_entry(kernel_level::avx512, big5hkscs_utf8_run_avx512),
+};
