@@ -3,9 +3,9 @@
 #ifndef ENCODINGS_BIG5_H
 #define ENCODINGS_BIG5_H
 
+#include "BIG5_exports.h"
 #include "big5_encode_index.h"
 #include "encoding_common.h"
-#include "BIG5_exports.h"
 #include "icv/inline_codecs.h"
 
 #include <cerrno>

@@ -13,8 +13,7 @@ extern "C" {
 #endif
 
 /* BIG5 dense wide characters. */
-ICV_EXPORT int __mbtowc_dense_big5(void *handle, wchar_t *pwc, const char *s,
-                                   size_t n);
+ICV_EXPORT int __mbtowc_dense_big5(void *handle, wchar_t *pwc, const char *s, size_t n);
 ICV_EXPORT int __wctomb_dense_big5(void *handle, char *s, wchar_t wc);
 
 /* Exported data. */

@@ -13,8 +13,8 @@
 #define BIG5_DECODE_INDEX_H
 
 #include "BIG5.h"
-#include "big5_decode_index_data.h"
 #include "BIG5_exports.h"
+#include "big5_decode_index_data.h"
 
 #include <bit>
 #include <cstddef>

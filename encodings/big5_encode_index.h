@@ -22,8 +22,7 @@ void unicode_big5_tab_cannot_be_indexed();
 
 // Every key fits the index and every code is non-zero and 16 bits wide, so
 // that 0 can mean "no row"; a table that breaks this does not compile.
-template <size_t N>
-consteval big5_encode_index_t make_big5_encode_index(const map_row (&tab)[N]) {
+template <size_t N> consteval big5_encode_index_t make_big5_encode_index(const map_row (&tab)[N]) {
     big5_encode_index_t index{};
     for (const map_row &row : tab) {
         if (row.key >= BIG5_INDEX_SIZE || row.value == 0 || row.value > 0xFFFF ||

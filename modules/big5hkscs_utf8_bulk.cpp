@@ -13,11 +13,10 @@ namespace {
 // room for it; false for anything else.
 bool write_beyond_bmp(kernel_cursor *c) {
     size_t len = 0;
-    const uint32_t value =
-        c->in == c->in_end || c->in[0] < 0x80
-            ? 0
-            : big5_family_source<big5hkscs_reader>::value_at(
-                  c->in, static_cast<size_t>(c->in_end - c->in), &len);
+    const uint32_t value = c->in == c->in_end || c->in[0] < 0x80
+                               ? 0
+                               : big5_family_source<big5hkscs_reader>::value_at(
+                                     c->in, static_cast<size_t>(c->in_end - c->in), &len);
     unsigned char mb[4];
     const size_t out_len = value < 0x10000 ? 0 : utf8_encode(value, mb);
     if (out_len == 0 || static_cast<size_t>(c->out_end - c->out) < out_len) {

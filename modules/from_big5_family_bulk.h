@@ -16,8 +16,8 @@
 #include "decode_plain.h"
 #include "icv/kit.h"
 #include "kernel_bulk.h"
-#include "kernels/utf8_kernel.h"
 #include "kernels/unit_order.h"
+#include "kernels/utf8_kernel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -135,10 +135,10 @@ template <class Reader> struct to_ucs2be_bulk {
             return;
         }
         icv::run_bulk(st, inbuf, inbytesleft, outbuf, outbytesleft, 1,
-                      [](const unsigned char **in, const unsigned char *in_end,
-                         unsigned char **out, unsigned char *out_end) {
-                          decode_plain(big5_family_source<Reader>::decode_index(), in, in_end,
-                                       out, out_end);
+                      [](const unsigned char **in, const unsigned char *in_end, unsigned char **out,
+                         unsigned char *out_end) {
+                          decode_plain(big5_family_source<Reader>::decode_index(), in, in_end, out,
+                                       out_end);
                       });
     }
 };
@@ -149,10 +149,10 @@ template <class Reader> struct to_ucs2le_bulk {
     static void run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                     size_t *outbytesleft) {
         icv::run_bulk(st, inbuf, inbytesleft, outbuf, outbytesleft, 1,
-                      [](const unsigned char **in, const unsigned char *in_end,
-                         unsigned char **out, unsigned char *out_end) {
-                          from_family::ucs2le_plain(big5_family_source<Reader>::decode_index(),
-                                                    in, in_end, out, out_end);
+                      [](const unsigned char **in, const unsigned char *in_end, unsigned char **out,
+                         unsigned char *out_end) {
+                          from_family::ucs2le_plain(big5_family_source<Reader>::decode_index(), in,
+                                                    in_end, out, out_end);
                       });
     }
 };
@@ -177,11 +177,10 @@ struct nul_ending_bulk {
     static void run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                     size_t *outbytesleft) {
         const bool nul_ends = st->via_iconvstr != 0;
-        icv::run_bulk(st, inbuf, inbytesleft, outbuf, outbytesleft, 1,
-                      [nul_ends](const unsigned char **in, const unsigned char *in_end,
-                                 unsigned char **out, unsigned char *out_end) {
-                          Plain(nul_ends, in, in_end, out, out_end);
-                      });
+        icv::run_bulk(
+            st, inbuf, inbytesleft, outbuf, outbytesleft, 1,
+            [nul_ends](const unsigned char **in, const unsigned char *in_end, unsigned char **out,
+                       unsigned char *out_end) { Plain(nul_ends, in, in_end, out, out_end); });
     }
 };
 

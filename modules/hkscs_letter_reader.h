@@ -168,17 +168,9 @@ using ucs4le_hkscs_reader = hkscs_letter_reader<ucs4le_reader, le_units_next<4>>
 
 // The reader a pair into BIG5-HKSCS reads its source with: one of those
 // above for a form that can carry a mark, else the source's own.
-template <class Reader> struct hkscs_letter_reader_of {
-    using type = Reader;
-};
-template <> struct hkscs_letter_reader_of<utf8_reader> {
-    using type = utf8_hkscs_reader;
-};
-template <> struct hkscs_letter_reader_of<ucs2le_reader> {
-    using type = ucs2le_hkscs_reader;
-};
-template <> struct hkscs_letter_reader_of<ucs4le_reader> {
-    using type = ucs4le_hkscs_reader;
-};
+template <class Reader> struct hkscs_letter_reader_of { using type = Reader; };
+template <> struct hkscs_letter_reader_of<utf8_reader> { using type = utf8_hkscs_reader; };
+template <> struct hkscs_letter_reader_of<ucs2le_reader> { using type = ucs2le_hkscs_reader; };
+template <> struct hkscs_letter_reader_of<ucs4le_reader> { using type = ucs4le_hkscs_reader; };
 
 #endif

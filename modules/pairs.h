@@ -15,20 +15,16 @@
 #include "UTF-8.h"
 #include "from_big5_family_bulk.h"
 #include "hkscs_letter_reader.h"
-#include "ucs2_big5_plain.h"
 #include "icv/kit.h"
 #include "to_big5_family_bulk.h"
+#include "ucs2_big5_plain.h"
 
 // The bulk path of a pair (icv/kit.h): none unless the pair has its own.
-template <class Reader, class Writer> struct pair_bulk {
-    using type = icv::no_bulk;
-};
+template <class Reader, class Writer> struct pair_bulk { using type = icv::no_bulk; };
 
 // The reader a pair's source is read with: the codec's own, but where the
 // target reads a sequence of characters as one.
-template <class Reader, class Writer> struct pair_reader {
-    using type = Reader;
-};
+template <class Reader, class Writer> struct pair_reader { using type = Reader; };
 
 template <class Reader, class Writer>
 using module_pair = icv::pair<typename pair_reader<Reader, Writer>::type, Writer,
@@ -67,27 +63,37 @@ template <> struct pair_bulk<ucs2le_reader, big5_writer> {
 
 // BIG5 and its variants into the Unicode forms (from_big5_family_bulk.h).
 template <class Reader>
-    requires requires { big5_family_source<Reader>::decode_index(); }
+requires requires {
+    big5_family_source<Reader>::decode_index();
+}
 struct pair_bulk<Reader, ucs2be_writer> {
     using type = to_ucs2be_bulk<Reader>;
 };
 template <class Reader>
-    requires requires { big5_family_source<Reader>::decode_index(); }
+requires requires {
+    big5_family_source<Reader>::decode_index();
+}
 struct pair_bulk<Reader, ucs2le_writer> {
     using type = to_ucs2le_bulk<Reader>;
 };
 template <class Reader>
-    requires requires { big5_family_source<Reader>::utf8_kernel(); }
+requires requires {
+    big5_family_source<Reader>::utf8_kernel();
+}
 struct pair_bulk<Reader, utf8_writer> {
     using type = to_utf8_bulk<Reader>;
 };
 template <class Reader>
-    requires requires { big5_family_source<Reader>{}; }
+requires requires {
+    big5_family_source<Reader>{};
+}
 struct pair_bulk<Reader, latin1_writer> {
     using type = ascii_to_latin1_bulk;
 };
 template <class Reader>
-    requires requires { &big5_family_source<Reader>::value_at; }
+requires requires {
+    &big5_family_source<Reader>::value_at;
+}
 struct pair_bulk<Reader, ucs4le_writer> {
     using type = to_ucs4le_bulk<Reader>;
 };
@@ -98,9 +104,7 @@ struct big5hkscs_utf8_bulk {
     static void run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                     size_t *outbytesleft);
 };
-template <> struct pair_bulk<big5hkscs_reader, utf8_writer> {
-    using type = big5hkscs_utf8_bulk;
-};
+template <> struct pair_bulk<big5hkscs_reader, utf8_writer> { using type = big5hkscs_utf8_bulk; };
 
 // The pairs by name.
 using ucs2be_big5 = module_pair<ucs2be_reader, big5_writer>;

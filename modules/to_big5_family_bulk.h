@@ -63,7 +63,9 @@ template <> struct big5_family_target<big5hkscs_writer> {
 };
 
 template <class Writer>
-concept big5_family_writer = requires { big5_family_target<Writer>::desc; };
+concept big5_family_writer = requires {
+    big5_family_target<Writer>::desc;
+};
 
 namespace to_family {
 
@@ -76,7 +78,8 @@ struct run_state {
 
 template <class Target> run_state run_state_of(conv_state *st) {
     const lacking_policy lacking = lacking_policy_of(st, Target::desc);
-    return {st, lacking,
+    return {st,
+            lacking,
             {st->via_iconvstr != 0, kernel_lacking_of(lacking, Target::desc), &Target::store()}};
 }
 
@@ -84,8 +87,7 @@ template <class Target> run_state run_state_of(conv_state *st) {
 // the variant, or what the policy makes of a character it lacks; false when
 // the full step must take it (NUL of a one-shot conversion, the byte-order
 // mark, what is no character, a letter the reader joins, other policies).
-template <class Target>
-bool put_value(const run_state &run, uint32_t value, unsigned char **out) {
+template <class Target> bool put_value(const run_state &run, uint32_t value, unsigned char **out) {
     if (value < 0x80) {
         if (value == 0 && run.kernel.nul_ends_block) {
             return false;
@@ -235,8 +237,8 @@ void latin1_plain(const run_state &run, const unsigned char **inp, const unsigne
 // settles its byte order first (SettlesOrder), and runs on when it is
 // big-endian.
 template <class Writer, size_t Unit,
-          void (*Plain)(const to_family::run_state &, const unsigned char **,
-                        const unsigned char *, unsigned char **, unsigned char *),
+          void (*Plain)(const to_family::run_state &, const unsigned char **, const unsigned char *,
+                        unsigned char **, unsigned char *),
           bool SettlesOrder = false>
 struct to_family_bulk {
     using target = big5_family_target<Writer>;
@@ -249,7 +251,8 @@ struct to_family_bulk {
         icv::run_bulk(st, inbuf, inbytesleft, outbuf, outbytesleft, Unit,
                       [st](const unsigned char **in, const unsigned char *in_end,
                            unsigned char **out, unsigned char *out_end) {
-                          if (SettlesOrder && !ucs2_settle_byte_order(st, *in, static_cast<size_t>(in_end - *in))) {
+                          if (SettlesOrder &&
+                              !ucs2_settle_byte_order(st, *in, static_cast<size_t>(in_end - *in))) {
                               return;
                           }
                           Plain(to_family::run_state_of<target>(st), in, in_end, out, out_end);
@@ -260,10 +263,11 @@ struct to_family_bulk {
 template <class Writer>
 using ucs2be_to_family_bulk =
     to_family_bulk<Writer, 2, to_family::ucs2_plain<unit_order::big, big5_family_target<Writer>>,
-                    true>;
+                   true>;
 template <class Writer>
 using ucs2le_to_family_bulk =
-    to_family_bulk<Writer, 2, to_family::ucs2_plain<unit_order::little, big5_family_target<Writer>>>;
+    to_family_bulk<Writer, 2,
+                   to_family::ucs2_plain<unit_order::little, big5_family_target<Writer>>>;
 template <class Writer>
 using ucs4le_to_family_bulk =
     to_family_bulk<Writer, 4, to_family::ucs4le_plain<big5_family_target<Writer>>>;
@@ -284,11 +288,10 @@ template <class Writer> struct utf8_to_family_bulk {
         }
         const kernel_lacking lacking =
             kernel_lacking_of(lacking_policy_of(st, target::desc), target::desc);
-        run_kernel_bulk(st, inbuf, inbytesleft, outbuf, outbytesleft,
-                        [st, lacking](kernel_cursor *c) {
-                            utf8_big5_kernel_active()(
-                                c, {st->via_iconvstr != 0, lacking, &target::store()});
-                        });
+        run_kernel_bulk(
+            st, inbuf, inbytesleft, outbuf, outbytesleft, [st, lacking](kernel_cursor *c) {
+                utf8_big5_kernel_active()(c, {st->via_iconvstr != 0, lacking, &target::store()});
+            });
     }
 };
 

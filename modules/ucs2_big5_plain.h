@@ -72,8 +72,8 @@ template <unit_order Order>
 bool replace_lacking(conv_state *st, const unsigned char **in, unsigned char **out,
                      lacking_policy lacking) {
     const uint32_t unit = unit_at<Order>(*in);
-    if (lacking == lacking_policy::full_step || unit < ASCII_END || big5_encode_index.code[unit] != 0 ||
-        ucs2_is_illegal(unit) || unit == 0xFEFF) {
+    if (lacking == lacking_policy::full_step || unit < ASCII_END ||
+        big5_encode_index.code[unit] != 0 || ucs2_is_illegal(unit) || unit == 0xFEFF) {
         return false;
     }
     ++st->num_non_identical;
@@ -147,8 +147,7 @@ template <unit_order Order> struct ucs2_big5_bulk {
                       [st](const unsigned char **in, const unsigned char *in_end,
                            unsigned char **out, unsigned char *out_end) {
                           if (Order == unit_order::big &&
-                              !ucs2_settle_byte_order(st, *in,
-                                                      static_cast<size_t>(in_end - *in))) {
+                              !ucs2_settle_byte_order(st, *in, static_cast<size_t>(in_end - *in))) {
                               return;
                           }
                           ucs2_big5::plain<Order>(st, in, in_end, out, out_end);

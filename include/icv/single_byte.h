@@ -112,9 +112,9 @@ template <const auto &Table> struct single_byte {
             return ICV_VALUE_BYTES;
         }
         const auto &rows = single_byte_detail::rows<Table>;
-        const auto *r =
-            std::lower_bound(rows.begin(), rows.end(), *ucs4,
-                             [](const single_byte_detail::row &a, uint32_t v) { return a.value < v; });
+        const auto *r = std::lower_bound(
+            rows.begin(), rows.end(), *ucs4,
+            [](const single_byte_detail::row &a, uint32_t v) { return a.value < v; });
         if (r == rows.end() || r->value != *ucs4) {
             return 0; // the engine treats the character as one the target lacks
         }

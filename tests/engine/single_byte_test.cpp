@@ -34,7 +34,7 @@ TEST(SingleByte, ReadsWhatTheTableGives) {
     const struct {
         unsigned char byte;
         uint32_t value; // 0: illegal
-    } cases[] = {{'a', 'a'}, {0x7F, 0x7F}, {0x80, 0}, {0x81, 0x0391}, {0x82, 0x20AC},
+    } cases[] = {{'a', 'a'},  {0x7F, 0x7F},         {0x80, 0}, {0x81, 0x0391}, {0x82, 0x20AC},
                  {0x84, 'A'}, {0xFF, 0x0400 + 0x7F}};
     for (const auto &c : cases) {
         uint32_t ucs4 = 0;
@@ -50,8 +50,8 @@ TEST(SingleByte, WritesTheFirstByteOfAValue) {
     const struct {
         uint32_t value;
         int byte; // -1: lacking
-    } cases[] = {{'A', 'A'}, {0, 0}, {0x0391, 0x81}, {0x20AC, 0x82}, {0x047F, 0xFF},
-                 {0x00E9, -1}, {0x1F600, -1}};
+    } cases[] = {{'A', 'A'},     {0, 0},       {0x0391, 0x81}, {0x20AC, 0x82},
+                 {0x047F, 0xFF}, {0x00E9, -1}, {0x1F600, -1}};
     for (const auto &c : cases) {
         uint32_t inc = 0;
         const int ret = codec::ucs4_to_inc(&inc, &c.value, ICV_VALUE_BYTES);
