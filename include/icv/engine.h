@@ -70,6 +70,20 @@ int ascii_hex_to_int(uint32_t inc);
     .illegal_prefix_len = sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,                              \
     .hex_to_int = ascii_hex_to_int
 
+// The descriptor of a charset that keeps no private data and has no shift
+// states or wide-character form: its four operations, the rest shared or
+// null.
+//     extern "C" const encoding_desc my_desc =
+//         ICV_PLAIN_DESC(read_my_char, output_my_char, my_inc_to_ucs4, ucs4_to_my_inc);
+#define ICV_PLAIN_DESC(READ, OUTPUT, TO_UCS4, TO_INC)                                              \
+    {                                                                                              \
+        ICV_SHARED_TEXT_MEMBERS,                                                                   \
+            .init_udata = nullptr, .save_udata = nullptr, .restore_udata = nullptr,                \
+            .read_char = READ, .read_wchar = nullptr, .output_char = OUTPUT,                       \
+            .output_wchar = nullptr, .reset_shift = nullptr, .inc_to_ucs4 = TO_UCS4,               \
+            .ucs4_to_inc = TO_INC,                                                                 \
+    }
+
 // Room of the loop's staging area, in incs.
 constexpr int GENERIC_STAGE_INCS = 128;
 // Room of the loop's UCS-4 area, in values.

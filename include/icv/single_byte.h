@@ -138,19 +138,10 @@ template <const auto &Table> struct single_byte {
 };
 
 template <const auto &Table>
-const encoding_desc single_byte<Table>::desc = {
-    ICV_SHARED_TEXT_MEMBERS, // "?", "NI--", "IL--", ASCII digits
-    .init_udata = nullptr,
-    .save_udata = nullptr,
-    .restore_udata = nullptr,
-    .read_char = single_byte<Table>::read_char,
-    .read_wchar = nullptr,
-    .output_char = single_byte<Table>::output_char,
-    .output_wchar = nullptr,
-    .reset_shift = nullptr,
-    .inc_to_ucs4 = single_byte<Table>::inc_to_ucs4,
-    .ucs4_to_inc = single_byte<Table>::ucs4_to_inc,
-};
+const encoding_desc single_byte<Table>::desc = ICV_PLAIN_DESC(single_byte<Table>::read_char,
+                                                              single_byte<Table>::output_char,
+                                                              single_byte<Table>::inc_to_ucs4,
+                                                              single_byte<Table>::ucs4_to_inc);
 
 } // namespace icv
 
