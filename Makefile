@@ -14,7 +14,7 @@ JOBS ?= $(shell nproc)
 WERROR ?= ON
 SAMPLE := samples/taohuayuan_ji.ucs2be
 
-.PHONY: all deps python-install check check-installed check-clang check-asan check-tsan check-fuzz check-default-generator demo clean
+.PHONY: all deps python-install check check-installed check-debs check-clang check-asan check-tsan check-fuzz check-default-generator demo clean
 
 all:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICV_WERROR=$(WERROR)
@@ -32,15 +32,26 @@ deps:
 check: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# Installs the build to its configured prefix, runs the suite again in the
-# build tree (it must not see what was installed), and builds the pair of
-# examples/latin1 against the installed kit.
+# Installs the build into a staging root ($(BUILD)/stage, with DESTDIR), checks
+# that none of its files is installed on this machine, runs the suite (which
+# passes with nothing of the project installed), and builds the pair of
+# examples/latin1 against the staged kit. It writes nothing outside the build.
+STAGE = $(CURDIR)/$(BUILD)/stage
 check-installed: all
-	cmake --install $(BUILD)
+	rm -rf $(STAGE)
+	DESTDIR=$(STAGE) cmake --install $(BUILD) >/dev/null
+	bash tests/install/nothing_installed.sh $(STAGE)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	cmake -DPREFIX=$$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' $(BUILD)/CMakeCache.txt) \
+	cmake -DPREFIX=$(STAGE)$$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' $(BUILD)/CMakeCache.txt) \
 	  -DSOURCE_DIR=$(CURDIR) -DWORK_DIR=$(CURDIR)/$(BUILD)/installed-kit -DGENERATOR=Ninja \
 	  -DC_COMPILER=cc -DCXX_COMPILER=c++ -P tests/install/latin1_example.cmake
+
+# The Debian packages (debian/): built in a copy of the tree, checked by
+# lintian, installed on this machine with apt-get (as root or with sudo), the
+# installed system checked and the suite run again beside it, then purged,
+# leaving the machine as it was (tools/check_debs.sh).
+check-debs: all
+	ICV_SUITE_BUILD=$(CURDIR)/$(BUILD) bash tools/check_debs.sh
 
 # The same build and every test with clang, whose warnings and optimizations differ.
 check-clang:

@@ -57,6 +57,16 @@ target_link_libraries(framework_threads_test PRIVATE Threads::Threads)
 fw_add_test(framework_icvconv_test ${FW_TEST_DIR}/icvconv_test.cpp)
 fw_add_test(framework_module_search_test ${FW_TEST_DIR}/module_search_test.cpp)
 fw_add_test(framework_alias_files_test ${FW_TEST_DIR}/alias_files_test.cpp)
+# icvconv and the converter over the variants' modules, read and written.
+fw_add_test(framework_end_of_input_test ${FW_TEST_DIR}/end_of_input_test.cpp)
+fw_add_test(framework_guess_test ${FW_TEST_DIR}/guess_test.cpp)
+fw_add_test(framework_noncharacters_test ${FW_TEST_DIR}/noncharacters_test.cpp)
+foreach(test IN ITEMS framework_end_of_input_test framework_guess_test
+                      framework_noncharacters_test)
+  add_dependencies(${test} utf8_big5 big5_utf8 utf8_cp950 cp950_utf8 utf8_big5hkscs
+                   big5hkscs_utf8 big5_ucs2be cp950_ucs2be ucs2be_cp950 ucs2le_big5
+                   ucs4le_big5)
+endforeach()
 
 # Install into a staging directory and build a user's project against it. An
 # instrumented library needs the sanitizer runtime the consumer lacks: only

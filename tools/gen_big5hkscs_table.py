@@ -170,7 +170,8 @@ class GlibcEncoder:
             raise OSError("glibc's iconv has no BIG5-HKSCS")
 
     def encode(self, cps: tuple[int, ...]) -> int | None:
-        """The code glibc writes for the code points, flushed, or None."""
+        """The code glibc writes for the code points, flushed, or None: two
+        bytes, or one (glibc writes U+0080 as 0x80)."""
         src = b"".join(c.to_bytes(4, "big") for c in cps)
         inb, outb = ctypes.create_string_buffer(src, len(src)), ctypes.create_string_buffer(16)
         ip, op = ctypes.c_char_p(ctypes.addressof(inb)), ctypes.c_char_p(ctypes.addressof(outb))
@@ -183,7 +184,12 @@ class GlibcEncoder:
         if self.libc.iconv(self.cd, None, None, ctypes.byref(op), ctypes.byref(ol)) == failed:
             return None
         out = outb.raw[:16 - ol.value]
-        return int.from_bytes(out, "big") if len(out) == 2 else None
+        return int.from_bytes(out, "big") if len(out) in (1, 2) else None
+
+
+def code_text(code: int) -> str:
+    """A code as hexadecimal bytes: 80, A140."""
+    return f"{code:02X}" if code <= 0xFF else f"{code:04X}"
 
 
 def runs(values: list[int]) -> str:
@@ -222,12 +228,14 @@ def differences(encode: list[tuple[int, int]], glibc: GlibcEncoder) -> str:
     lines.append(f"glibc's `BIG5-HKSCS` (the host's iconv, {len(theirs)} characters):")
     lines.append("")
     lines.append(f"- characters both write, with different codes ({len(changed)}): "
-                 + (", ".join(f"U+{cp:04X} here {a:04X}, glibc {b:04X}" for cp, a, b in changed)
+                 + (", ".join(f"U+{cp:04X} here {code_text(a)}, glibc {code_text(b)}"
+                              for cp, a, b in changed)
                     or "none") + ";")
     lines.append(f"- characters only this encoder writes ({len(only_ours)}): "
                  + (runs(only_ours) or "none") + ";")
     lines.append(f"- characters only glibc writes ({len(only_theirs)}): "
-                 + (", ".join(f"U+{cp:04X} as {theirs[cp]:04X}" for cp in only_theirs) or "none")
+                 + (", ".join(f"U+{cp:04X} as {code_text(theirs[cp])}" for cp in only_theirs)
+                    or "none")
                  + ";")
     same = [code for code, seq in SEQUENCES if glibc.encode(seq) == code]
     lines.append(f"- of the four sequences glibc writes {len(same)} as this encoder does.")

@@ -87,4 +87,8 @@ std::string shown(std::string_view text) {
     return out;
 }
 
+std::string plural(std::uint64_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 } // namespace icvconv

@@ -1,7 +1,8 @@
-// Names and file names as they appear in messages: escaped and cut, so that a
-// name cannot add lines to a message, move the cursor or flood the terminal.
+// Names, file names and counts as they appear in messages: names escaped and
+// cut, so that a name cannot add lines to a message, move the cursor or flood the terminal.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,8 @@ inline constexpr std::size_t SHOWN_NAME_BYTES = 200;
 // written as C-style escapes (\n, \\, \xHH); longer text is cut after
 // SHOWN_NAME_BYTES bytes and marked with "..." and its length.
 std::string shown(std::string_view text);
+
+// "1 character", "2 characters".
+std::string plural(std::uint64_t n, const char *one, const char *many);
 
 } // namespace icvconv

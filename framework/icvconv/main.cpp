@@ -207,10 +207,6 @@ int open_failure(const options &opts) {
     return 1;
 }
 
-std::string plural(std::uint64_t n, const char *one, const char *many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string place(const input_position &at) {
     return std::string(at.exact ? "at" : "at or after") + " byte offset " +
            std::to_string(at.offset) + " of " + shown(at.input);

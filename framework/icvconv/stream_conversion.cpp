@@ -101,8 +101,20 @@ void stream_conversion::omit_illegal_and_go_on(const icv::conversion_error &e, s
     remember_tail(piece);
 }
 
+// A character cut off by the end of the input is illegal input: //IGNORE
+// omits it, and notes where, as it does any other.
 void stream_conversion::finish(std::string &out) {
-    conv_.finish(out);
+    try {
+        conv_.finish(out);
+    } catch (const icv::conversion_error &e) {
+        if (!omit_illegal_ || e.error() != EINVAL) {
+            throw;
+        }
+        if (!report_.first_illegal_omitted) {
+            report_.first_illegal_omitted = input_position{input_, e.offset(), true};
+        }
+        conv_.finish(out); // the cut character is gone: what the conversion holds
+    }
     if (const std::uint64_t count = conv_.non_identical() - seen_count_) {
         seen_count_ = conv_.non_identical();
         report_.non_identical += count;

@@ -1,245 +1,197 @@
 #include "variant_report.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <map>
-#include <optional>
-#include <sstream>
-#include <utility>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 #include "display.h"
-#include "icv/framework.h"
+#include "utf8_check.h"
+#include "variant_guess.h"
+#include "variant_scan.h"
+#include "variant_table.h"
 
 namespace icvconv {
 namespace {
 
 const char *const VARIANTS[] = {"BIG5", "CP950", "BIG5-HKSCS"};
-// The Unicode forms a variant is decoded into, the first that opens.
-const char *const UNICODE_FORMS[] = {"UCS-2BE", "UTF-8"};
 
-// One decoded character: its code points (one, or two for a base letter and
-// a mark); empty for an illegal unit.
-struct character {
-    std::size_t bytes = 0;
-    std::u32string value;
-};
-
-// The code points of converter output in `form`.
-std::u32string code_points(const std::string &out, const char *form) {
-    std::u32string cps;
-    const auto *p = reinterpret_cast<const unsigned char *>(out.data());
-    const std::size_t n = out.size();
-    if (std::strcmp(form, "UCS-2BE") == 0) {
-        for (std::size_t i = 0; i + 1 < n; i += 2) {
-            cps.push_back(static_cast<char32_t>(p[i] << 8 | p[i + 1]));
-        }
-        return cps;
+// Reads the input through the scan and the UTF-8 check; errno when it
+// cannot be read.
+int read_input(const std::string &path, variant_scan &scan, utf8_check &utf8) {
+    const int fd = path == "-" ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
     }
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char b = p[i];
-        const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t cp = len == 1 ? b : b & (0x7F >> len);
-        for (std::size_t k = 1; k < len && i + k < n; ++k) {
-            cp = cp << 6 | (p[i + k] & 0x3F);
-        }
-        cps.push_back(cp);
-        i += len;
-    }
-    return cps;
-}
-
-// A variant's converter into a Unicode form, illegal input written as
-// escapes (one "IL--XX" per byte), so that a piece's output tells what the
-// piece holds.
-class variant_decoder {
-  public:
-    variant_decoder(const char *variant, const std::string &module_dir) {
-        for (const char *form : UNICODE_FORMS) {
-            cd_ = icv_open_attr(form, variant, CONV_ILLEGAL_REPLACE_HEX,
-                                module_dir.empty() ? nullptr : module_dir.c_str());
-            if (cd_ != ICV_OPEN_FAILED) {
-                form_ = form;
-                return;
-            }
-            why_ = icv_open_error();
-        }
-    }
-    ~variant_decoder() {
-        if (cd_ != ICV_OPEN_FAILED) {
-            icv_close(cd_);
-        }
-    }
-    variant_decoder(const variant_decoder &) = delete;
-    variant_decoder &operator=(const variant_decoder &) = delete;
-
-    bool ok() const { return cd_ != ICV_OPEN_FAILED; }
-    const std::string &why() const { return why_; }
-
-    // The character that begins at data[pos]: one byte converted alone, and
-    // when that is a cut character, two. An illegal unit is the escapes that
-    // begin the output: two escapes of two bytes are one unit only when the
-    // first byte alone was cut (a lead byte).
-    character at(const std::string &data, std::size_t pos) {
-        std::u32string one;
-        if (convert(data.data() + pos, 1, &one)) {
-            return one.size() == ESCAPE ? character{1, {}} : character{1, one};
-        }
-        std::u32string two;
-        if (pos + 1 == data.size() || !convert(data.data() + pos, 2, &two)) {
-            return character{1, {}}; // cut by the end of the input
-        }
-        if (two.size() >= ESCAPE && two.compare(0, 4, U"IL--") == 0) {
-            return character{two.size() == 2 * ESCAPE ? 2u : 1u, {}};
-        }
-        return character{2, two};
-    }
-
-  private:
-    static constexpr std::size_t ESCAPE = 6;
-
-    // False when the piece is a cut character.
-    bool convert(const char *in, std::size_t len, std::u32string *out) {
-        char buf[64];
-        char *inp = const_cast<char *>(in);
-        size_t inleft = len;
-        char *outp = buf;
-        size_t outleft = sizeof buf;
-        icv_iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        if (icv_iconv(cd_, &inp, &inleft, &outp, &outleft) == static_cast<size_t>(-1)) {
-            return false;
-        }
-        *out = code_points(std::string(buf, outp), form_);
-        return true;
-    }
-
-    icv_t cd_ = ICV_OPEN_FAILED;
-    const char *form_ = nullptr;
-    std::string why_;
-};
-
-struct variant_result {
-    const char *name = nullptr;
-    bool available = false;
-    std::string why;
-    std::map<std::size_t, character> chars; // by the offset each begins at
-    std::size_t illegal = 0;
-    std::optional<std::size_t> first_illegal;
-    std::size_t different = 0;
-};
-
-void decode(variant_result &r, const std::string &data, const std::string &module_dir) {
-    variant_decoder d(r.name, module_dir);
-    r.available = d.ok();
-    r.why = d.why();
-    for (std::size_t pos = 0; r.available && pos < data.size();) {
-        const character c = d.at(data, pos);
-        if (c.value.empty()) {
-            ++r.illegal;
-            if (!r.first_illegal) {
-                r.first_illegal = pos;
-            }
-        }
-        r.chars.emplace(pos, c);
-        pos += c.bytes;
-    }
-}
-
-// Characters of `r` that another available variant decodes otherwise: a
-// different value, a different length, or no character beginning there.
-void count_differences(variant_result &r, const std::vector<variant_result> &all) {
-    for (const auto &[pos, c] : r.chars) {
-        if (c.value.empty()) {
+    int err = 0;
+    for (;;) {
+        const ssize_t n = read(fd, scan.space(), scan.room());
+        if (n < 0 && errno == EINTR) {
             continue;
         }
-        for (const variant_result &other : all) {
-            if (&other == &r || !other.available) {
-                continue;
-            }
-            const auto it = other.chars.find(pos);
-            if (it == other.chars.end() || it->second.bytes != c.bytes ||
-                it->second.value != c.value) {
-                ++r.different;
-                break;
-            }
+        if (n <= 0) {
+            err = n < 0 ? errno : 0;
+            break;
         }
+        utf8.add(std::string_view(scan.space(), static_cast<std::size_t>(n)));
+        scan.filled(static_cast<std::size_t>(n));
     }
+    if (fd != 0) {
+        close(fd);
+    }
+    scan.finish();
+    utf8.finish();
+    return err;
 }
 
-bool read_input(const std::string &name, std::string *data) {
-    if (name == "-") {
-        std::ostringstream s;
-        s << std::cin.rdbuf();
-        *data = s.str();
-        return !std::cin.bad();
+std::string reading_text(const unit_reading &r) {
+    if (!r.legal()) {
+        return "illegal";
     }
-    std::ifstream f(name, std::ios::binary);
-    if (!f) {
-        return false;
+    char32_t cps[3];
+    const std::size_t n = unpack_code_points(r.value, cps);
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%sU+%04X", i == 0 ? "" : " ",
+                      static_cast<unsigned>(cps[i]));
+        text += buf;
     }
-    data->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return !f.bad();
+    const char32_t cp = n == 1 ? cps[0] : 0;
+    if ((cp >= 0xE000 && cp <= 0xF8FF) || cp >= 0xF0000) {
+        text += " (private use)";
+    }
+    return text;
 }
 
-// The report of one input; true when some variant decodes it without an error.
-bool report_one(const std::string &name, const std::string &data, const std::string &module_dir) {
-    std::vector<variant_result> results;
-    for (const char *v : VARIANTS) {
-        variant_result r;
-        r.name = v;
-        decode(r, data, module_dir);
-        results.push_back(std::move(r));
-    }
-    for (variant_result &r : results) {
-        count_differences(r, results);
-    }
-    std::printf("%s:\n", shown(name).c_str());
-    std::string clean;
-    for (const variant_result &r : results) {
-        if (!r.available) {
-            std::printf("  %-10s  not available: %s\n", r.name, r.why.c_str());
+void print_variant_lines(const variant_scan &scan,
+                         const std::vector<std::unique_ptr<variant_table>> &tables) {
+    std::size_t v = 0;
+    for (const auto &t : tables) {
+        if (!t->ok()) {
+            std::printf("  %-10s  not available: %s\n", t->name(), t->why().c_str());
             continue;
         }
-        if (r.illegal == 0) {
-            std::printf("  %-10s  no illegal input", r.name);
-            clean += clean.empty() ? r.name : std::string(", ") + r.name;
+        const variant_counts &c = scan.counts(v++);
+        if (c.illegal == 0) {
+            std::printf("  %-10s  no illegal input", t->name());
         } else {
-            std::printf("  %-10s  %zu illegal unit%s, the first at byte offset %zu", r.name,
-                        r.illegal, r.illegal == 1 ? "" : "s", *r.first_illegal);
+            std::printf("  %-10s  %s, the first at byte offset %llu", t->name(),
+                        plural(c.illegal, "illegal unit", "illegal units").c_str(),
+                        static_cast<unsigned long long>(*c.first_illegal));
         }
-        std::printf("; %zu character%s decoded differently from the others\n", r.different,
-                    r.different == 1 ? "" : "s");
+        std::printf("; %s decoded differently from the others\n",
+                    plural(c.different, "character", "characters").c_str());
+    }
+}
+
+void print_utf8_line(const utf8_check &utf8) {
+    if (utf8.valid()) {
+        std::printf("  %-10s  %s\n", "UTF-8",
+                    utf8.ascii_only()   ? "valid (ASCII only)"
+                    : utf8.cut_at_end() ? "valid, but for a last character cut off by the end"
+                                        : "valid");
+    } else {
+        std::printf("  %-10s  not valid, from byte offset %llu\n", "UTF-8",
+                    static_cast<unsigned long long>(*utf8.first_invalid()));
+    }
+}
+
+// The first codes the variants disagree on, with each one's reading.
+void print_examples(const variant_scan &scan) {
+    if (scan.examples().empty()) {
+        return;
+    }
+    std::printf("  read differently: %s\n",
+                plural(scan.distinct_disagreements(), "code", "codes").c_str());
+    for (const disagreement &d : scan.examples()) {
+        std::string line = "    " + code_text(d.code) + " (" +
+                           plural(scan.disagreements_at(d.code), "time", "times") +
+                           ", the first at byte offset " + std::to_string(d.first_offset) + "):";
+        const auto b0 = static_cast<unsigned char>(d.length == 2 ? d.code >> 8 : d.code);
+        const auto b1 = static_cast<unsigned char>(d.code & 0xFF);
+        for (std::size_t v = 0; v < scan.tables().size(); ++v) {
+            const variant_table &t = *scan.tables()[v];
+            line += std::string(v == 0 ? " " : ", ") + t.name() + " " +
+                    reading_text(d.length == 2 ? t.read(b0, b1) : t.read_last(b0));
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    if (scan.distinct_disagreements() > scan.examples().size()) {
+        std::printf("    and %s\n", plural(scan.distinct_disagreements() - scan.examples().size(),
+                                           "more code", "more codes")
+                                        .c_str());
+    }
+}
+
+void print_clean_variants(const variant_scan &scan) {
+    std::string clean;
+    for (std::size_t v = 0; v < scan.tables().size(); ++v) {
+        if (scan.counts(v).illegal == 0) {
+            clean += (clean.empty() ? "" : ", ") + std::string(scan.tables()[v]->name());
+        }
     }
     if (clean.empty()) {
         std::printf("  no variant decodes it without an error\n");
-        return false;
+    } else {
+        std::printf("  decodes without an error as: %s\n", clean.c_str());
     }
-    std::printf("  decodes without an error as: %s\n", clean.c_str());
-    return true;
+}
+
+// The report of one input that was read; true when its recommendation reads
+// it without an error.
+bool print_report(const std::string &name, const variant_scan &scan, const utf8_check &utf8,
+                  const std::vector<std::unique_ptr<variant_table>> &tables) {
+    std::printf("%s:\n", shown(name).c_str());
+    print_variant_lines(scan, tables);
+    print_utf8_line(utf8);
+    print_examples(scan);
+    print_clean_variants(scan);
+    const recommendation r = recommend(scan, utf8);
+    if (r.encoding.empty()) {
+        std::printf("  no recommendation: %s\n", r.reason.c_str());
+    } else {
+        std::printf("  recommended: %s: %s\n", r.encoding.c_str(), r.reason.c_str());
+    }
+    return r.clean;
 }
 
 } // namespace
 
 int report_variants(const std::vector<std::string> &inputs, const std::string &module_dir) {
+    std::vector<std::unique_ptr<variant_table>> tables;
+    std::vector<const variant_table *> available;
+    for (const char *v : VARIANTS) {
+        tables.push_back(std::make_unique<variant_table>(v, module_dir));
+        if (tables.back()->ok()) {
+            available.push_back(tables.back().get());
+        }
+    }
     std::vector<std::string> names = inputs;
     if (names.empty()) {
         names.emplace_back("-");
     }
     int status = 0;
-    for (const std::string &name : names) {
-        std::string data;
-        if (!read_input(name, &data)) {
-            std::fprintf(stderr, "icvconv: %s: %s\n", shown(name).c_str(), std::strerror(errno));
+    for (const std::string &path : names) {
+        const std::string name = path == "-" ? "standard input" : path;
+        variant_scan scan(available);
+        utf8_check utf8;
+        if (const int err = read_input(path, scan, utf8)) {
+            // After the reports before it, in the order they were made.
+            std::fflush(stdout);
+            std::fprintf(stderr, "icvconv: %s: %s\n", shown(name).c_str(), std::strerror(err));
             status = 1;
             continue;
         }
-        if (!report_one(name == "-" ? "standard input" : name, data, module_dir)) {
+        if (!print_report(name, scan, utf8, tables)) {
             status = 1;
         }
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "icvconv: write error on standard output: %s\n", std::strerror(errno));
+        return 1;
     }
     return status;
 }

@@ -1,8 +1,10 @@
-// icvconv --guess: which BIG5 variant a file is in. Each variant (BIG5, CP950,
-// BIG5-HKSCS) decodes the file; the report gives, for each, how many illegal
-// units it finds and where the first is, and how many characters it decodes
-// differently from the others, then names the variants that decode the file
-// without an error.
+// icvconv --guess: which encoding a file is in. One pass over each input
+// reads it with every BIG5 variant (BIG5, CP950, BIG5-HKSCS) at once and
+// checks whether it is UTF-8; the report gives, for each variant, its
+// illegal units and where the first is and how many characters it reads
+// differently from the others, the first codes they disagree on, the
+// variants that read it without an error, and one recommendation with its
+// reason (variant_guess.h).
 #pragma once
 
 #include <string>
@@ -10,9 +12,10 @@
 
 namespace icvconv {
 
-// Reports on each input (standard input when none, or "-"); returns the exit
-// status: 0 when some variant decodes every input without an error, 1 when
-// none does or an input cannot be read.
+// Reports on each input (standard input when none, or "-"), in constant
+// memory; returns the exit status: 0 when every input was read and has a
+// recommendation that reads it without an error, else 1. An input that
+// cannot be read is reported on standard error, and the others go on.
 int report_variants(const std::vector<std::string> &inputs, const std::string &module_dir);
 
 } // namespace icvconv

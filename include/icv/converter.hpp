@@ -60,7 +60,8 @@ class converter {
     converter(const std::string &tocode, const std::string &fromcode, int flags = 0,
               const std::string &module_dir = {})
         : cd_(icv_open_attr(tocode.c_str(), fromcode.c_str(), flags,
-                            module_dir.empty() ? nullptr : module_dir.c_str())) {
+                            module_dir.empty() ? nullptr : module_dir.c_str())),
+          to_(tocode), from_(fromcode), module_dir_(module_dir) {
         if (cd_ == ICV_OPEN_FAILED) {
             const int err = errno;
             throw std::system_error(err, std::generic_category(),
@@ -130,10 +131,15 @@ class converter {
     }
 
     // Ends the stream: appends what the conversion still holds (a pending
-    // escape) to out. Throws conversion_error (EINVAL) when the input ended
-    // inside a character.
+    // escape, held composition) to out. A character cut off by the end of
+    // the input is then illegal input under the conversion's policy: dropped
+    // under discard, the target's replacement under subst, IL--XX for each
+    // of its bytes under hex. Without a policy for illegal input it throws
+    // conversion_error (EINVAL), as it does when the escape cannot be
+    // written in the target.
     void finish(std::string &out) {
-        if (!held_.empty()) {
+        const int illegal_policy = held_.empty() ? 0 : flags() & ILLEGAL_POLICIES;
+        if (!held_.empty() && illegal_policy == 0) {
             held_.clear();
             throw conversion_error(EINVAL, offset_);
         }
@@ -143,6 +149,12 @@ class converter {
             throw conversion_error(errno, offset_);
         }
         out.append(scratch(), SCRATCH_SIZE - room);
+        if (!held_.empty()) {
+            std::string cut;
+            cut.swap(held_);
+            out += cut_character(cut, illegal_policy);
+            offset_ += cut.size();
+        }
     }
 
     // Starts a new stream: drops held input, what the conversion still holds
@@ -176,6 +188,58 @@ class converter {
     icv_t native_handle() const noexcept { return cd_; }
 
   private:
+    static constexpr int ILLEGAL_POLICIES =
+        CONV_ILLEGAL_DISCARD | CONV_ILLEGAL_SUBST | CONV_ILLEGAL_REPLACE_HEX;
+
+    // What a cut last character becomes under the policy, in the order the
+    // module applies them. The replacement is the module's own: its one-shot
+    // conversion takes a cut tail as illegal input.
+    std::string cut_character(const std::string &cut, int policy) const {
+        if (policy & CONV_ILLEGAL_DISCARD) {
+            return {};
+        }
+        if (policy & CONV_ILLEGAL_SUBST) {
+            char buf[64];
+            std::size_t in_left = cut.size();
+            std::size_t room = sizeof buf;
+            if (icv_iconvstr_dir(to_.c_str(), from_.c_str(), cut.data(), &in_left, buf, &room,
+                                 ICONVSTR_ILLEGAL_SUBST,
+                                 module_dir_.empty() ? nullptr : module_dir_.c_str()) ==
+                static_cast<std::size_t>(-1)) {
+                throw conversion_error(EINVAL, offset_);
+            }
+            return std::string(buf, sizeof buf - room);
+        }
+        static const char HEX[] = "0123456789ABCDEF";
+        std::string escapes;
+        for (const char c : cut) {
+            const auto byte = static_cast<unsigned char>(c);
+            escapes += "IL--";
+            escapes += HEX[byte / 16];
+            escapes += HEX[byte % 16];
+        }
+        return ascii_in_target(escapes);
+    }
+
+    // ASCII text as the target writes it: converted into the target from an
+    // encoding whose ASCII characters are single ASCII bytes.
+    std::string ascii_in_target(const std::string &text) const {
+        char name[ICV_NAME_MAX + 1];
+        int suffix_flags = 0;
+        if (icv_parse_name(to_.c_str(), name, &suffix_flags) == 0 &&
+            std::string_view(name) == "UTF-8") {
+            return text;
+        }
+        for (const char *ascii_source : {"UTF-8", "ISO-8859-1", "BIG5"}) {
+            try {
+                return converter(to_, ascii_source, 0, module_dir_).convert(text);
+            } catch (const std::system_error &) {
+                // no module from this source to the target: the next
+            }
+        }
+        throw conversion_error(EINVAL, offset_);
+    }
+
     // Input is handed to the module in slices small enough that their output
     // always fits the scratch buffer, so no call ends with E2BIG and every
     // call's count of non-identical characters is seen.
@@ -189,6 +253,9 @@ class converter {
         std::swap(offset_, other.offset_);
         std::swap(non_identical_, other.non_identical_);
         std::swap(scratch_, other.scratch_);
+        to_.swap(other.to_);
+        from_.swap(other.from_);
+        module_dir_.swap(other.module_dir_);
     }
 
     // A flushing reset whose output is discarded, repeated while the output
@@ -272,6 +339,10 @@ class converter {
     std::uint64_t offset_ = 0;
     std::uint64_t non_identical_ = 0;
     std::unique_ptr<char[]> scratch_;
+    // As the conversion was opened: a cut last character is written through them.
+    std::string to_;
+    std::string from_;
+    std::string module_dir_;
 };
 
 } // namespace icv

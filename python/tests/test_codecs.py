@@ -12,6 +12,7 @@ import random
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 import icv
@@ -43,18 +44,19 @@ def sample_text():
         return f.read().decode("utf-16-be")
 
 
-def module_encode(text):
-    """The bytes of UCS-2BE%BIG5 for text."""
-    out, stop, err, _ = _icv.Conversion("BIG5", "UCS-2BE").encode(text, 0, len(text), True)
-    assert err == 0 and stop == len(text)
+def module_encode(text, encoding="BIG5"):
+    """The bytes of UTF-8%<encoding> for text."""
+    data = text.encode("utf-8")
+    out, consumed, err, _ = _icv.convert(encoding, "UTF-8", data)
+    assert err == 0 and consumed == len(data)
     return out
 
 
-def module_decode(data):
-    """The text of BIG5%UCS-2BE for data."""
-    out, stop, err, _ = _icv.Conversion("UCS-2BE", "BIG5").decode(data, 0, len(data), True)
-    assert err == 0 and stop == len(data)
-    return out
+def module_decode(data, encoding="BIG5", flags=0):
+    """The text of <encoding>%UTF-8 for data."""
+    out, consumed, err, _ = _icv.convert("UTF-8", encoding, data, flags)
+    assert err == 0 and consumed == len(data)
+    return out.decode("utf-8")
 
 
 def icvconv(data, from_code, to_code):
@@ -365,13 +367,306 @@ class Errors(unittest.TestCase):
         with self.assertRaises(IndexError):
             b"\xff".decode("icv-big5", "test-icv-far")
 
-    def test_unknown_handler(self):
+    def test_unknown_handler_is_looked_up_at_the_first_error(self):
+        self.assertEqual("abc".encode("icv-big5", "no-such-handler"), b"abc")
+        self.assertEqual(b"abc".decode("icv-big5", "no-such-handler"), "abc")
         with self.assertRaises(LookupError):
             "\u00e8".encode("icv-big5", "no-such-handler")
+        with self.assertRaises(LookupError):
+            b"\xff".decode("icv-big5", "no-such-handler")
 
     def test_handlers_with_other_codecs(self):
         self.assertEqual("a\u00e9".encode("ascii", "icv-hex"), b"aNI--00NI--E9")
         self.assertEqual(b"a\xff".decode("utf-8", "icv-hex"), "aIL--FF")
+
+
+VARIANTS = ("icv-big5", "icv-cp950", "icv-big5-hkscs")
+PYTHONS = {"icv-big5": "big5", "icv-cp950": "cp950", "icv-big5-hkscs": "big5hkscs"}
+MODULE_NAMES = {"icv-big5": "BIG5", "icv-cp950": "CP950", "icv-big5-hkscs": "BIG5-HKSCS"}
+
+
+class Variants(unittest.TestCase):
+    """What every variant must do alike."""
+
+    def test_one_replacement_a_character(self):
+        for name in VARIANTS:
+            with self.subTest(name):
+                self.assertEqual("a\udc80b".encode(name, "replace"), b"a?b")
+                self.assertEqual("a\udc80\U0001F600b".encode(name, "replace"), b"a??b")
+
+    def test_byte_order_mark_is_an_error(self):
+        for name in VARIANTS:
+            with self.subTest(name):
+                with self.assertRaises(UnicodeEncodeError) as raised:
+                    "a\ufeffb".encode(name)
+                self.assertEqual((raised.exception.start, raised.exception.end), (1, 2))
+                self.assertEqual("a\ufeffb".encode(name, "replace"), b"a?b")
+
+    def test_illegal_units_as_the_module_reads_them(self):
+        # Every lead byte with every byte after it, then an ASCII byte: the
+        # replacements fall where the module's own substitution puts them.
+        data = b"".join(bytes([lead, trail]) + b"z"
+                        for lead in range(0x81, 0x100) for trail in range(0x100))
+        for name in VARIANTS:
+            with self.subTest(name):
+                module = module_decode(data, MODULE_NAMES[name], _icv.CONV_ILLEGAL_SUBST)
+                ours = data.decode(name, "replace")
+                self.assertEqual(ours.count("\ufffd"), module.count("?") - data.count(b"?"))
+                self.assertEqual(ours.replace("\ufffd", "?"), module)
+
+    def test_cp950_reads_0xff_after_a_lead_byte_again(self):
+        self.assertEqual(b"\xa4\xff".decode("icv-cp950", "replace"), "\ufffd\uf8f8")
+        with self.assertRaises(UnicodeDecodeError) as raised:
+            b"\xa4\xff".decode("icv-cp950")
+        self.assertEqual((raised.exception.start, raised.exception.end), (0, 1))
+
+    def test_errors_against_pythons_own(self):
+        # Text with errors of both kinds at many distances: the same bytes,
+        # or the same first error, as Python's codec of the same variant.
+        rng = random.Random(7)
+        pool = "\u4e2d\u6587a\n?\u00e9\ud800\U0001F600\u0b13"
+        for name in VARIANTS:
+            for k in range(40):
+                text = "".join(rng.choice(pool) for _ in range(rng.randint(0, 2000)))
+                for errors in ("strict", "replace", "ignore", "xmlcharrefreplace",
+                               "backslashreplace"):
+                    with self.subTest(name=name, k=k, errors=errors):
+                        try:
+                            expected = text.encode(PYTHONS[name], errors)
+                        except UnicodeEncodeError as e:
+                            with self.assertRaises(UnicodeEncodeError) as raised:
+                                text.encode(name, errors)
+                            self.assertEqual((raised.exception.start, raised.exception.end),
+                                             (e.start, e.end))
+                            continue
+                        self.assertEqual(text.encode(name, errors), expected)
+
+    def test_decode_errors_against_pythons_own(self):
+        # Bad units both read alike (a lead byte before an ASCII byte, 0x80
+        # where it is no character, a cut character at the end).
+        rng = random.Random(8)
+        for name in VARIANTS:
+            pieces = [b"a", b"\n", b"\xa4\x40", b"\xa4\xa4", b"\xa4\x0a"]
+            if name != "icv-cp950":  # CP950 decodes 0x80 to U+0080
+                pieces.append(b"\x80")
+            data = b"".join(rng.choice(pieces) for _ in range(5000)) + b"\xa4"
+            for errors in ("replace", "ignore", "backslashreplace"):
+                with self.subTest(name=name, errors=errors):
+                    self.assertEqual(data.decode(name, errors), data.decode(PYTHONS[name], errors))
+
+    def test_hex_round_trip_of_truncated_bytes(self):
+        # Any bytes, cut anywhere, come back through icv-hex, in one call and
+        # through the incremental codecs in pieces; where two codes stand for
+        # one character (a decode-only code), the one written decodes the same.
+        rng = random.Random(9)
+        for name in VARIANTS:
+            for k in range(60):
+                data = bytes(rng.randrange(256) for _ in range(rng.randint(0, 300)))
+                data = data[: rng.randint(0, len(data))]
+                with self.subTest(name=name, k=k):
+                    text = data.decode(name, "icv-hex")
+                    back = text.encode(name, "icv-hex")
+                    if back != data:
+                        self.assertEqual(back.decode(name, "icv-hex"), text)
+                    size = rng.randint(1, 9)
+                    decoder = codecs.getincrementaldecoder(name)("icv-hex")
+                    pieces = [decoder.decode(data[i : i + size]) for i in range(0, len(data), size)]
+                    pieces.append(decoder.decode(b"", True))
+                    self.assertEqual("".join(pieces), text)
+                    encoder = codecs.getincrementalencoder(name)("icv-hex")
+                    out = [encoder.encode(text[i : i + size]) for i in range(0, len(text), size)]
+                    out.append(encoder.encode("", True))
+                    self.assertEqual(b"".join(out), back)
+
+    def test_what_does_not_round_trip(self):
+        # A decode-only code comes back as the code of its character, and
+        # text that holds an escape comes back as its byte.
+        self.assertEqual(b"\xa2\xcc".decode("icv-big5").encode("icv-big5"), b"\xa4\x51")
+        self.assertEqual(b"IL--A4".decode("icv-big5", "icv-hex").encode("icv-big5", "icv-hex"),
+                         b"\xa4")
+
+class HeldBetweenPieces(unittest.TestCase):
+    """What may join the next piece is state of the encoder."""
+
+    def test_hong_kong_letter_and_mark_in_pieces(self):
+        for errors in ("strict", "replace"):
+            e = codecs.getincrementalencoder("icv-big5-hkscs")(errors)
+            self.assertEqual(e.encode("\xca") + e.encode("\u0304", True), b"\x88b")
+        buffer = io.BytesIO()
+        writer = codecs.getwriter("icv-big5-hkscs")(buffer)
+        writer.write("\xea")
+        writer.write("\u030c\n")
+        self.assertEqual(buffer.getvalue(), b"\x88\xa5\n")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "hk.txt")
+            with open(path, "w", encoding="icv-big5-hkscs") as f:
+                f.write("\xea")
+                f.write("\u030c\n")
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), b"\x88\xa5\n")
+
+    def test_random_letters_and_marks_in_pieces(self):
+        rng = random.Random(11)
+        pool = "\xca\xea\u0304\u030ca\u4e2d"
+        for k in range(300):
+            text = "".join(rng.choice(pool) for _ in range(rng.randint(1, 30)))
+            whole = text.encode("icv-big5-hkscs", "replace")
+            self.assertEqual(whole, text.encode("big5hkscs", "replace"), text)
+            e = codecs.getincrementalencoder("icv-big5-hkscs")("replace")
+            size = rng.randint(1, 4)
+            out = b"".join(e.encode(text[i : i + size]) for i in range(0, len(text), size))
+            self.assertEqual(out + e.encode("", True), whole, text)
+
+    def test_state_holds_the_start_of_an_escape(self):
+        e = codecs.getincrementalencoder("icv-big5")("icv-hex")
+        self.assertEqual(e.encode("abIL"), b"ab")
+        state = e.getstate()
+        self.assertNotEqual(state, 0)
+        other = codecs.getincrementalencoder("icv-big5")("icv-hex")
+        other.setstate(state)
+        self.assertEqual(other.encode("--A4cd"), b"\xa4cd")
+        other.setstate(0)
+        self.assertEqual(other.encode("--A4", True), b"--A4")
+
+    def test_state_as_pythons_own_encoders_give_it(self):
+        e = codecs.getincrementalencoder("icv-big5-hkscs")()
+        ours = codecs.getincrementalencoder("big5hkscs")()
+        e.encode("\xca")
+        ours.encode("\xca")
+        self.assertEqual(e.getstate(), ours.getstate())
+        with self.assertRaises(UnicodeError):
+            e.setstate(int.from_bytes(b"\x09" + bytes(9), "little"))
+
+    def test_errors_cannot_be_deleted(self):
+        e = codecs.getincrementalencoder("icv-big5")()
+        with self.assertRaises(AttributeError):
+            del e.errors
+
+
+class EndOfStream(unittest.TestCase):
+    """The end of a stream is the end of the input."""
+
+    def test_reader_at_a_cut_character(self):
+        for name in VARIANTS:
+            with self.subTest(name):
+                with self.assertRaises(UnicodeDecodeError):
+                    codecs.getreader(name)(io.BytesIO(b"ab\xa4")).read()
+                reader = codecs.getreader(name)(io.BytesIO(b"ab\xa4"), "replace")
+                self.assertEqual(reader.read(), "ab\ufffd")
+                reader = codecs.getreader(name)(io.BytesIO(b"ab\xa4"), "icv-hex")
+                self.assertEqual(reader.read(), "abIL--A4")
+                lines = codecs.getreader(name)(io.BytesIO(b"a\nb\xa4\xa4\n"))
+                self.assertEqual(lines.readlines(), ["a\n", "b\u4e2d\n"])
+
+    def test_files(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "cut.big5")
+            with open(path, "wb") as f:
+                f.write(b"ab\xa4")
+            with codecs.open(path, "r", "icv-big5") as f, self.assertRaises(UnicodeDecodeError):
+                f.read()
+            with open(path, encoding="icv-big5") as f, self.assertRaises(UnicodeDecodeError):
+                f.read()
+            with open(path, encoding="icv-big5", errors="replace") as f:
+                self.assertEqual(f.read(), "ab\ufffd")
+
+
+class HandlerContract(unittest.TestCase):
+    """A handler's result is checked as Python's codecs check it."""
+
+    def register(self, name, result):
+        codecs.register_error(name, lambda exc: result(exc))
+        return name
+
+    def test_bad_results(self):
+        bad = {
+            "list": lambda exc: ([65, 66], exc.end),
+            "bytearray": lambda exc: (bytearray(b"AB"), exc.end),
+            "none-position": lambda exc: ("x", None),
+            "not-a-tuple": lambda exc: "x",
+            "three": lambda exc: ("x", exc.end, 0),
+        }
+        for label, result in bad.items():
+            name = self.register("test-icv-" + label, result)
+            for variant in VARIANTS:
+                with self.subTest(label=label, variant=variant):
+                    with self.assertRaisesRegex(TypeError, r"must return \(str, int\) tuple"):
+                        "a\u0b13".encode(variant, name)
+                    with self.assertRaisesRegex(TypeError, r"must return \(str, int\) tuple"):
+                        b"a\xa4\x01".decode(variant, name)
+
+    def test_bytes_only_when_encoding(self):
+        name = self.register("test-icv-bytes", lambda exc: (b"<>", exc.end))
+        self.assertEqual("a\u0b13b".encode("icv-cp950", name), b"a<>b")
+        with self.assertRaises(TypeError):
+            b"a\xa4\x01".decode("icv-cp950", name)
+
+    def test_positions(self):
+        end = self.register("test-icv-from-end", lambda exc: ("R", -1))
+        self.assertEqual("\u0b13ab".encode("icv-big5-hkscs", end), b"Rb")
+        far = self.register("test-icv-huge", lambda exc: ("x", sys.maxsize + 1))
+        with self.assertRaises(IndexError):
+            "\u00e9".encode("icv-big5", far)
+        with self.assertRaises(IndexError):
+            b"\xff".decode("icv-big5", far)
+
+
+class KeptOpen(unittest.TestCase):
+    """The modules stay loaded, in threads and after fork."""
+
+    @staticmethod
+    def loaded(module):
+        with open("/proc/self/maps") as f:
+            return module in f.read()
+
+    def test_module_stays_loaded_after_a_call(self):
+        "\u81fa\u5317".encode("icv-big5")
+        b"\xa5x".decode("icv-big5")
+        self.assertTrue(self.loaded("UCS-2LE%BIG5.so"))
+        self.assertTrue(self.loaded("BIG5%UCS-2LE.so"))
+
+    def test_threads_and_fork(self):
+        text = sample_text()
+        big5 = module_encode(text)
+        failures = []
+
+        def work():
+            for _ in range(50):
+                if text.encode("icv-big5") != big5 or big5.decode("icv-big5") != text:
+                    failures.append(1)
+
+        threads = [threading.Thread(target=work) for _ in range(4)]
+        for t in threads:
+            t.start()
+        pid = os.fork()
+        if pid == 0:
+            ok = text.encode("icv-big5") == big5 and "\u81fa".encode("icv-big5") == b"\xbbO"
+            os._exit(0 if ok else 1)
+        for t in threads:
+            t.join()
+        _, status = os.waitpid(pid, 0)
+        self.assertEqual(status, 0)
+        self.assertEqual(failures, [])
+
+
+class ModuleDirectory(unittest.TestCase):
+    def test_relative_directory_survives_chdir(self):
+        folder = os.environ["ICV_MODULE_DIR"]
+        parent = os.path.dirname(folder)
+        script = ("import icv, os; os.chdir('/'); "
+                  "print('\u81fa\u5317'.encode('icv-big5').hex(), icv.module_dir())")
+        env = dict(os.environ, ICV_MODULE_DIR=os.path.basename(folder))
+        done = subprocess.run([sys.executable, "-c", script], cwd=parent, env=env,
+                              stdout=subprocess.PIPE, text=True, check=True)
+        self.assertEqual(done.stdout.split(), ["bb4fa55f", folder])
+
+
+class Package(unittest.TestCase):
+    def test_version_and_help(self):
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "VERSION")) as f:
+            self.assertEqual(icv.__version__, f.read().strip())
+        self.assertIn("icv-big5", icv.__doc__)
+        self.assertTrue(_icv.Codec.encode.__doc__)
 
 
 if __name__ == "__main__":
