@@ -1,6 +1,6 @@
 #include "big5_text.h"
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 #include "piece_runs.h"
 #include "timing.h"
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 #include <unicode/ucnv.h>
 

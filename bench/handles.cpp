@@ -1,6 +1,6 @@
 #include "handles.h"
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // conversion to one of the block kernels this CPU runs (default: the best).
 // With --strings it converts the benchmark's 16-character strings once each
 // through _icv_iconvstr instead, for --toggle-collect=_icv_iconvstr.
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 #include "inputs.h"
 #include "kernels/bulk_kernel.h"
 

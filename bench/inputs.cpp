@@ -1,6 +1,6 @@
 #include "inputs.h"
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 #include "mo_catalog.h"
 
 #include <algorithm>

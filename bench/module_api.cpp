@@ -1,6 +1,6 @@
 #include "module_api.h"
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 #include <dlfcn.h>
 

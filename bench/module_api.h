@@ -3,7 +3,7 @@
 #ifndef BENCH_MODULE_API_H
 #define BENCH_MODULE_API_H
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 #include <cstddef>
 #include <string>

@@ -15,7 +15,7 @@
 #include "timing.h"
 
 #include "icv/engine.h"
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 #include <unicode/ucnv.h>
 

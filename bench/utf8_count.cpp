@@ -10,10 +10,10 @@
 // prints the fastest run's time, a figure that a busy machine disturbs less
 // than a median.
 #include "UTF-8.h"
-#include "pairs.h"
 #include "icv/engine.h"
 #include "inputs.h"
 #include "kernels/bulk_kernel.h"
+#include "pairs.h"
 
 #include <algorithm>
 #include <chrono>

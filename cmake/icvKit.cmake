@@ -6,6 +6,9 @@
 #                     [TRANSLIT_PATH <path>] [TRANSLIT_RELATIVE <path>]
 #                     [DIRECTORY <dir>] [INSTALL_DESTINATION <dir>])
 #
+# (A pair of two codecs is one line, icv_pair below; this is the function
+# under it, for a pair whose sources are its own.)
+#
 # Builds the conversion module <FROM>%<TO>.so from the pair's sources (one of
 # which holds its ICV_PAIR_MODULE declaration) on the engine library
 # (icv::engine), with what every module needs:
@@ -156,6 +159,37 @@ function(icv_codec name)
     EXPORT_PROPERTIES "ICV_CODEC_ID;ICV_CODEC_HEADER;ICV_CODEC_READER;ICV_CODEC_WRITER;ICV_CODEC_READER_EXPORTS;ICV_CODEC_WRITER_EXPORTS")
 endfunction()
 
+# icv_single_byte_codec(<name> ID <id> TABLE <header> [VARIABLE <table>])
+#
+# The codec of a single-byte charset made from its table alone
+# (icv/single_byte.h): <header> defines the constexpr array <table> (default
+# <id>_table) of the Unicode values of the bytes 0x80-0xFF (128 entries) or of
+# every byte (256). A pair then names it like any codec:
+#     icv_single_byte_codec(ISO-8859-7 ID greek TABLE greek_table.h)
+#     icv_pair(UTF-8 ISO-8859-7)
+# A module exports none of its symbols.
+function(icv_single_byte_codec name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ID;TABLE;VARIABLE" "")
+  if(NOT arg_ID OR NOT arg_TABLE)
+    message(FATAL_ERROR "icv_single_byte_codec(${name}): ID and TABLE are required")
+  endif()
+  if(NOT arg_VARIABLE)
+    set(arg_VARIABLE ${arg_ID}_table)
+  endif()
+  cmake_path(ABSOLUTE_PATH arg_TABLE OUTPUT_VARIABLE table)
+  set(header "${CMAKE_CURRENT_BINARY_DIR}/icv_codec_${name}/${arg_ID}_codec.h")
+  file(GENERATE OUTPUT "${header}" CONTENT
+"// The codec ${name}: its table as a single-byte codec (made by
+// icv_single_byte_codec).
+#include \"${table}\"
+#include <icv/single_byte.h>
+
+using ${arg_ID}_codec = icv::single_byte<${arg_VARIABLE}>;
+")
+  icv_codec(${name} ID ${arg_ID} HEADER "${header}" READER ${arg_ID}_codec::reader
+            WRITER ${arg_ID}_codec::writer)
+endfunction()
+
 # The codec library of charset <name>: this project's, or the installed kit's.
 function(icv_codec_target var name)
   foreach(candidate icv_codec_${name} icv::codec_${name})
@@ -211,8 +245,16 @@ function(icv_pair from to)
   if(arg_TARGET)
     set(target ${arg_TARGET})
   endif()
+  # Built against the installed kit, a module lies in its build directory
+  # and installs beside the kit's own modules.
+  if(NOT DEFINED ICV_PAIR_DIRECTORY)
+    set(ICV_PAIR_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  if(NOT DEFINED ICV_PAIR_INSTALL_DESTINATION AND DEFINED icv_MODULE_DIR)
+    set(ICV_PAIR_INSTALL_DESTINATION "${icv_MODULE_DIR}")
+  endif()
   foreach(setting DIRECTORY INSTALL_DESTINATION TRANSLIT_PATH TRANSLIT_RELATIVE)
-    if(NOT DEFINED arg_${setting} AND NOT "${setting}" IN_LIST arg_KEYWORDS_MISSING_VALUES)
+    if(NOT DEFINED arg_${setting})
       set(arg_${setting} "${ICV_PAIR_${setting}}")
     endif()
   endforeach()

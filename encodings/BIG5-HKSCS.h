@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 extern "C" ICV_EXPORT const encoding_desc big5hkscs_desc;
 
@@ -38,6 +39,39 @@ inline const big5hkscs_sequence *big5hkscs_sequence_of_code(uint32_t code) {
         }
     }
     return nullptr;
+}
+
+// A reader that reads a letter and the mark after it as one character (the
+// pairs into BIG5-HKSCS do) gives it the inc HKSCS_SEQUENCE_INC + i, for
+// BIG5HKSCS_SEQUENCES[i]: above every scalar value, so that nothing else
+// reads as one.
+constexpr uint32_t HKSCS_SEQUENCE_INC = 0x110000;
+
+// Whether a sequence may begin with the code point: U+00CA or U+00EA.
+constexpr bool hkscs_is_letter(uint32_t value) {
+    return value == 0x00CA || value == 0x00EA;
+}
+
+// The sequence of a letter and a mark, or -1.
+inline int hkscs_sequence_index(uint32_t letter, uint32_t mark) {
+    for (size_t i = 0; i < std::size(BIG5HKSCS_SEQUENCES); ++i) {
+        if (BIG5HKSCS_SEQUENCES[i].base == letter && BIG5HKSCS_SEQUENCES[i].mark == mark) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// The two code points of a sequence's inc; 0 when the inc is no sequence's.
+inline int hkscs_sequence_to_ucs4(uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
+    const uint32_t i = inc - HKSCS_SEQUENCE_INC;
+    if (i >= std::size(BIG5HKSCS_SEQUENCES)) {
+        return 0;
+    }
+    ucs4[0] = BIG5HKSCS_SEQUENCES[i].base;
+    ucs4[1] = BIG5HKSCS_SEQUENCES[i].mark;
+    *ucs4_len = 2 * ICV_VALUE_BYTES;
+    return 2 * ICV_VALUE_BYTES;
 }
 
 // Reads one character as WHATWG's decoder does. A lead byte followed by an

@@ -10,8 +10,8 @@ namespace {
 bool big5_to_ucs4(const unsigned char *mb, size_t len, uint32_t *ucs4) {
     // The text is the one reported; read with && before || it would not
     // require mb for two bytes, which the check does.
-    ICV_ASSERT_TEXT(mb && ((len == 1 && *mb < MSB) || len == 2),
-                    "mb && (len == 1 && *mb < MSB) || len == 2");
+    ICV_ASSERT_TEXT(mb && ((len == 1 && *mb < ASCII_END) || len == 2),
+                    "mb && (len == 1 && *mb < ASCII_END) || len == 2");
     if (len == 1) {
         *ucs4 = mb[0];
         return true;
@@ -47,7 +47,7 @@ size_t read_big5_char(conv_state *st, const unsigned char *inbuf, size_t inbytes
     ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0);
     size_t ret_len;
     const unsigned char b0 = inbuf[0];
-    if (b0 < MSB) {
+    if (b0 < ASCII_END) {
         ret_len = 1;
     } else if (!is_big5_lead(b0)) {
         st->status = EILSEQ;

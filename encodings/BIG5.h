@@ -3,15 +3,16 @@
 #ifndef ENCODINGS_BIG5_H
 #define ENCODINGS_BIG5_H
 
-#include "big5_forward_index.h"
+#include "BIG5_exports.h"
+#include "big5_encode_index.h"
 #include "encoding_common.h"
-#include "icv/icv_module.h"
 #include "icv/inline_codecs.h"
 
 #include <cerrno>
 #include <cstring>
 
-constexpr uint32_t MSB = 0x80;
+// The first value past ASCII: below it a character is its one byte.
+constexpr uint32_t ASCII_END = 0x80;
 
 // The byte ranges of a two-byte character: a lead byte, then a trail byte
 // from the low or the high range.
@@ -36,7 +37,7 @@ int binsearch(uint32_t key, const map_row *tab, int rows);
 // A UCS-4 value to at most two BIG5 bytes; returns their number, 0 when BIG5
 // has no equivalent.
 inline size_t ucs4_to_big5(uint32_t ucs4, unsigned char *mb) {
-    if (ucs4 < MSB) {
+    if (ucs4 < ASCII_END) {
         mb[0] = static_cast<unsigned char>(ucs4);
         return 1;
     }

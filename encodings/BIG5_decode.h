@@ -18,7 +18,7 @@ inline size_t read_big5_decode_char(conv_state *st, const unsigned char *inbuf, 
                                     uint32_t *inc) {
     ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0);
     const unsigned char b0 = inbuf[0];
-    if (b0 < MSB) {
+    if (b0 < ASCII_END) {
         if (st->status == 0) {
             *inc = b0;
         }
@@ -36,7 +36,7 @@ inline size_t read_big5_decode_char(conv_state *st, const unsigned char *inbuf, 
     if (big5_decode_lookup(b0, b1) == 0) {
         // An ASCII byte after the lead byte is not part of the illegal unit.
         st->status = EILSEQ;
-        return b1 < MSB ? 1 : 2;
+        return b1 < ASCII_END ? 1 : 2;
     }
     if (st->status == 0) {
         *inc = b0 << 8 | b1;
@@ -48,7 +48,7 @@ inline size_t read_big5_decode_char(conv_state *st, const unsigned char *inbuf, 
 // decode table (any inc, whoever made it, gets an answer).
 inline int big5_decode_inc_to_ucs4(uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
     uint32_t value = inc;
-    if (inc >= MSB) {
+    if (inc >= ASCII_END) {
         const uint32_t lead = inc >> 8;
         if (inc > 0xFFFF || !is_big5_lead(static_cast<unsigned char>(lead))) {
             return 0;

@@ -1,7 +1,7 @@
 // BIG5 dense wide characters: ASCII as itself, every two-byte code as
 // 256 + (lead - 0xA1) * 157 + the trail byte's index among the 157 legal ones.
 #include "BIG5.h"
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 #include <cerrno>
 #include <cstring>

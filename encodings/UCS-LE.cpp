@@ -44,19 +44,11 @@ int ucs4_to_ucs4le_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t ucs4_len) {
     return static_cast<int>(count * ICV_VALUE_BYTES);
 }
 
-// No private data, no wide-character form, no shift states.
-#define ICV_UCS_FORM_DESC(READ, OUTPUT, TO_INC)                                                    \
-    {                                                                                              \
-        ICV_SHARED_TEXT_MEMBERS,                                                                   \
-            .init_udata = nullptr, .save_udata = nullptr, .restore_udata = nullptr,                \
-            .read_char = READ, .read_wchar = nullptr, .output_char = OUTPUT,                       \
-            .output_wchar = nullptr, .reset_shift = nullptr, .inc_to_ucs4 = ucs_value_to_ucs4,     \
-            .ucs4_to_inc = TO_INC,                                                                 \
-    }
-
+// No private data, no wide-character form, no shift states; the inc is the
+// value.
 extern "C" const encoding_desc latin1_desc =
-    ICV_UCS_FORM_DESC(read_latin1_char, output_latin1_char, ucs4_to_latin1_inc);
+    ICV_PLAIN_DESC(read_latin1_char, output_latin1_char, ucs_value_to_ucs4, ucs4_to_latin1_inc);
 extern "C" const encoding_desc ucs2le_desc =
-    ICV_UCS_FORM_DESC(read_ucs2le_char, output_ucs2le_char, ucs4_to_ucs2_inc);
+    ICV_PLAIN_DESC(read_ucs2le_char, output_ucs2le_char, ucs_value_to_ucs4, ucs4_to_ucs2_inc);
 extern "C" const encoding_desc ucs4le_desc =
-    ICV_UCS_FORM_DESC(read_ucs4le_char, output_ucs4le_char, ucs4_to_ucs4le_inc);
+    ICV_PLAIN_DESC(read_ucs4le_char, output_ucs4le_char, ucs_value_to_ucs4, ucs4_to_ucs4le_inc);

@@ -26,10 +26,5 @@ int ucs4_to_inc(uint32_t *inc, const uint32_t *ucs4, uint32_t ucs4_len) {
 // UTF-8 keeps no private data, has no wide-character form and no shift
 // states. Its incs of ASCII are the ASCII values, so the prefixes and the
 // digits are those of UCS-4.
-extern "C" const encoding_desc utf8_desc = {
-    ICV_SHARED_TEXT_MEMBERS, // "?", "NI--", "IL--", ASCII digits
-    .init_udata = nullptr,      .save_udata = nullptr,  .restore_udata = nullptr,
-    .read_char = read_char,     .read_wchar = nullptr,  .output_char = output_char,
-    .output_wchar = nullptr,    .reset_shift = nullptr, .inc_to_ucs4 = inc_to_ucs4,
-    .ucs4_to_inc = ucs4_to_inc,
-};
+extern "C" const encoding_desc utf8_desc =
+    ICV_PLAIN_DESC(read_char, output_char, inc_to_ucs4, ucs4_to_inc);

@@ -13,8 +13,8 @@
 #define BIG5_DECODE_INDEX_H
 
 #include "BIG5.h"
+#include "BIG5_exports.h"
 #include "big5_decode_index_data.h"
-#include "icv/icv_module.h"
 
 #include <bit>
 #include <cstddef>
@@ -37,7 +37,7 @@ constexpr uint16_t big5_decode_swap(uint32_t value) {
 
 template <size_t N> consteval big5_decode_index_t make_big5_decode_index(const map_row (&tab)[N]) {
     big5_decode_index_t index{};
-    for (uint32_t b0 = 1; b0 < MSB; ++b0) {
+    for (uint32_t b0 = 1; b0 < ASCII_END; ++b0) {
         for (uint32_t b1 = 0; b1 < 256; ++b1) {
             index.stored[big5_decode_key(b0, b1)] = big5_decode_swap(b0);
         }

@@ -11,7 +11,7 @@
 // by the compiler.
 
 #include "big5_decode_index.h"
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 // clang-format off
 constexpr struct map_row big5_decode_tab[BIG5_DECODE_TAB_ROWS] = {

@@ -16,7 +16,7 @@
 #ifndef BIG5_STORE_INDEX_H
 #define BIG5_STORE_INDEX_H
 
-#include "big5_forward_index.h"
+#include "big5_encode_index.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -59,8 +59,8 @@ constexpr uint16_t big5_store_entry_of_code(uint32_t code) {
 
 template <size_t N> consteval big5_store_index_t make_big5_store_index(const map_row (&tab)[N]) {
     // The forward lookup again, built here: clang 14 refuses a call of the
-    // consteval builder of big5_forward_index from within another one.
-    big5_forward_index_t forward{};
+    // consteval builder of big5_encode_index from within another one.
+    big5_encode_index_t forward{};
     for (const map_row &row : tab) {
         if (row.key >= BIG5_INDEX_SIZE || row.value == 0 || row.value > 0xFFFF) {
             unicode_big5_tab_cannot_be_indexed();

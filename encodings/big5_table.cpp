@@ -6,13 +6,13 @@
 // unicode_big5_tab: 13710 rows {Unicode, BIG5 code}, ascending by Unicode.
 // big5_unicode_tab: one placeholder row {0, 0}, which big5_desc searches; the
 // full decode table is big5_decode_tab (big5_decode_table.cpp).
-// big5_forward_index: the forward lookup in constant time, and
+// big5_encode_index: the forward lookup in constant time, and
 // big5_store_index: the bytes of every UCS-2BE code unit ready to store,
 // both built from unicode_big5_tab by the compiler.
 
-#include "big5_forward_index.h"
+#include "big5_encode_index.h"
 #include "big5_store_index.h"
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 // clang-format off
 constexpr struct map_row unicode_big5_tab[UNICODE_BIG5_TAB_ROWS] = {
@@ -2763,7 +2763,7 @@ constexpr struct map_row unicode_big5_tab[UNICODE_BIG5_TAB_ROWS] = {
 const struct map_row big5_unicode_tab[BIG5_UNICODE_TAB_ROWS] = {{0, 0}};
 // clang-format on
 
-constinit const big5_forward_index_t big5_forward_index =
-    make_big5_forward_index(unicode_big5_tab);
+constinit const big5_encode_index_t big5_encode_index =
+    make_big5_encode_index(unicode_big5_tab);
 constinit const big5_store_index_t big5_store_index =
     make_big5_store_index(unicode_big5_tab);

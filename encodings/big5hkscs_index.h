@@ -2,7 +2,7 @@
 // (big5hkscs_table.cpp), which stay the one source of truth:
 //   decode: by WHATWG pointer, the code point of the code, 0 where the
 //           index has none;
-//   bmp:    by BMP code point, the code the encoder writes, 0 where none;
+//   encode: by BMP code point, the code the encoder writes, 0 where none;
 //   store:  the same codes in big5_store_index's layout, for the UTF-8
 //           kernels; U+00CA and U+00EA, which may begin a two-code-point
 //           sequence, take the full step there;
@@ -47,14 +47,14 @@ constexpr uint32_t big5hkscs_pointer(unsigned lead, unsigned trail) {
 struct big5hkscs_decode_index_t {
     uint32_t value[BIG5HKSCS_POINTERS];
 };
-struct big5hkscs_bmp_index_t {
+struct big5hkscs_encode_index_t {
     uint16_t code[0x10000];
 };
 
 // Hidden, so that code in the same object reaches them without the GOT.
 extern const map_row big5hkscs_encode_tab [[gnu::visibility("hidden")]][BIG5HKSCS_ENCODE_ROWS];
 extern const big5hkscs_decode_index_t big5hkscs_decode_index [[gnu::visibility("hidden")]];
-extern const big5hkscs_bmp_index_t big5hkscs_bmp_index [[gnu::visibility("hidden")]];
+extern const big5hkscs_encode_index_t big5hkscs_encode_index [[gnu::visibility("hidden")]];
 extern const big5_store_index_t big5hkscs_store_index [[gnu::visibility("hidden")]];
 extern const big5_decode_index_t big5hkscs_kernel_decode_index [[gnu::visibility("hidden")]];
 
@@ -81,8 +81,8 @@ consteval big5hkscs_decode_index_t make_big5hkscs_decode_index(const map_row (&t
 // The encode table ascends by code point, its first BIG5HKSCS_BMP_ROWS rows
 // in the BMP, every code a legal one.
 template <size_t N>
-consteval big5hkscs_bmp_index_t make_big5hkscs_bmp_index(const map_row (&tab)[N]) {
-    big5hkscs_bmp_index_t index{};
+consteval big5hkscs_encode_index_t make_big5hkscs_encode_index(const map_row (&tab)[N]) {
+    big5hkscs_encode_index_t index{};
     for (size_t i = 0; i < N; ++i) {
         const map_row &row = tab[i];
         const bool in_bmp = i < BIG5HKSCS_BMP_ROWS;
@@ -99,7 +99,7 @@ consteval big5hkscs_bmp_index_t make_big5hkscs_bmp_index(const map_row (&tab)[N]
     return index;
 }
 
-// The BMP rows of the encode table (checked by make_big5hkscs_bmp_index) as
+// The BMP rows of the encode table (checked by make_big5hkscs_encode_index) as
 // store entries.
 template <size_t N>
 consteval big5_store_index_t make_big5hkscs_store_index(const map_row (&tab)[N]) {
@@ -147,7 +147,7 @@ inline uint32_t big5hkscs_decode_lookup(unsigned lead, unsigned trail) {
 // The code the encoder writes for a code point above ASCII, or 0.
 inline uint32_t big5hkscs_encode_lookup(uint32_t cp) {
     if (cp < 0x10000) {
-        return big5hkscs_bmp_index.code[cp];
+        return big5hkscs_encode_index.code[cp];
     }
     uint32_t lo = BIG5HKSCS_BMP_ROWS;
     uint32_t hi = BIG5HKSCS_ENCODE_ROWS;

@@ -7,7 +7,7 @@
 // big5hkscs_decode_tab: 18590 rows {code, code point}, ascending by code.
 // big5hkscs_encode_tab: 18490 rows {code point, code}, ascending by code
 // point, the last 1713 beyond the BMP: the code the encoder writes.
-// big5hkscs_decode_index, big5hkscs_bmp_index, big5hkscs_store_index,
+// big5hkscs_decode_index, big5hkscs_encode_index, big5hkscs_store_index,
 // big5hkscs_kernel_decode_index: the lookups in constant time, built by the
 // compiler.
 
@@ -7439,8 +7439,8 @@ constexpr map_row big5hkscs_encode_tab[BIG5HKSCS_ENCODE_ROWS] = {
 
 constinit const big5hkscs_decode_index_t big5hkscs_decode_index =
     make_big5hkscs_decode_index(big5hkscs_decode_tab);
-constinit const big5hkscs_bmp_index_t big5hkscs_bmp_index =
-    make_big5hkscs_bmp_index(big5hkscs_encode_tab);
+constinit const big5hkscs_encode_index_t big5hkscs_encode_index =
+    make_big5hkscs_encode_index(big5hkscs_encode_tab);
 constinit const big5_store_index_t big5hkscs_store_index =
     make_big5hkscs_store_index(big5hkscs_encode_tab);
 constinit const big5_decode_index_t big5hkscs_kernel_decode_index =

@@ -2,7 +2,7 @@
 #ifndef ICV_FRAMEWORK_INTERNAL_H
 #define ICV_FRAMEWORK_INTERNAL_H
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 #include <stddef.h>
 

@@ -2,7 +2,7 @@
 # Line coverage of the module's sources reached by the fuzz corpora: builds
 # the harnesses with source-based coverage, replays every corpus given (by
 # default the seeds and what fuzz/run_ci.sh grew in FUZZ_BUILD) and prints
-# llvm-cov's report for generic_iconv/, encodings/ and modules/.
+# llvm-cov's report for engine/, encodings/ and modules/.
 #
 #   COV_BUILD   build directory (default: build-cov)
 #   FUZZ_BUILD  where run_ci.sh keeps the grown corpora (default: build-fuzz)
@@ -33,4 +33,4 @@ for h in stream split iconvstr engine; do
 done
 llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata"
 llvm-cov report "${objects[@]:1}" -instr-profile="$profiles/all.profdata" \
-  "$root/generic_iconv" "$root/encodings" "$root/modules"
+  "$root/engine" "$root/encodings" "$root/modules"

@@ -5,8 +5,8 @@
 #ifndef FUZZ_FUZZ_SUPPORT_H
 #define FUZZ_FUZZ_SUPPORT_H
 
+#include "BIG5_exports.h"
 #include "icv/engine.h"
-#include "icv/icv_module.h"
 #include "kernels/bulk_kernel.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Runs of escapes as UTF-16BE text.
 #include "escape_runs.h"
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #ifndef GCONV_INTERNAL_UCS4_H
 #define GCONV_INTERNAL_UCS4_H
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 #include <cerrno>
 #include <cstring>

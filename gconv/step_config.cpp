@@ -3,6 +3,7 @@
 
 #include "BIG5-HKSCS.h"
 #include "CP950.h"
+#include "engine_internal.h"
 #include "icv/engine.h"
 #include "internal_ucs4.h"
 #include "translit_plugin.h"

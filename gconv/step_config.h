@@ -4,7 +4,7 @@
 #ifndef GCONV_STEP_CONFIG_H
 #define GCONV_STEP_CONFIG_H
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 #include <cstdint>
 

@@ -289,7 +289,7 @@ int joining_convert(const step_call &call, const unsigned char **in, const unsig
     }
     const int status = engine_convert(call, in, in_end, out, out_end, irreversible, dropped);
     if (status == __GCONV_INCOMPLETE_INPUT && in_end - *in == INTERNAL_UNIT &&
-        is_hkscs_sequence_letter(internal_load(*in))) {
+        hkscs_is_letter(internal_load(*in))) {
         held_value_save(call.held, internal_load(*in));
         *in = in_end;
         return __GCONV_EMPTY_INPUT;

@@ -10,27 +10,6 @@
 #include "UTF-8.h"
 #include "icv/kit.h"
 
-#include <iterator>
-
-// The inc of the sequence BIG5HKSCS_SEQUENCES[i]: above every scalar value
-// and below the composed incs, so that nothing else reads as one.
-constexpr uint32_t HKSCS_SEQUENCE_INC = 0x110000;
-
-// The sequence whose letter and mark these are, or -1.
-inline int hkscs_sequence_index(uint32_t base, uint32_t mark) {
-    for (size_t i = 0; i < std::size(BIG5HKSCS_SEQUENCES); ++i) {
-        if (BIG5HKSCS_SEQUENCES[i].base == base && BIG5HKSCS_SEQUENCES[i].mark == mark) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
-// Whether the code point may begin one of the sequences: U+00CA or U+00EA.
-constexpr bool hkscs_is_letter(uint32_t value) {
-    return value == 0x00CA || value == 0x00EA;
-}
-
 // Whether the reader holds a letter that the previous call's input ended
 // after (in compose_buf, which the pair's loop has to itself).
 inline bool hkscs_letter_held(const conv_state *st) {
@@ -176,12 +155,8 @@ template <class Base, class Next> struct hkscs_letter_reader : generic_loop::no_
     }
 
     static int to_ucs4(conv_state *st, uint32_t *ucs4, uint32_t *ucs4_len, uint32_t inc) {
-        const uint32_t i = inc - HKSCS_SEQUENCE_INC;
-        if (i < std::size(BIG5HKSCS_SEQUENCES)) {
-            ucs4[0] = BIG5HKSCS_SEQUENCES[i].base;
-            ucs4[1] = BIG5HKSCS_SEQUENCES[i].mark;
-            *ucs4_len = 2 * ICV_VALUE_BYTES;
-            return 2 * ICV_VALUE_BYTES;
+        if (const int len = hkscs_sequence_to_ucs4(ucs4, ucs4_len, inc)) {
+            return len;
         }
         return Base::to_ucs4(st, ucs4, ucs4_len, inc);
     }
@@ -193,17 +168,9 @@ using ucs4le_hkscs_reader = hkscs_letter_reader<ucs4le_reader, le_units_next<4>>
 
 // The reader a pair into BIG5-HKSCS reads its source with: one of those
 // above for a form that can carry a mark, else the source's own.
-template <class Reader> struct hkscs_letter_reader_of {
-    using type = Reader;
-};
-template <> struct hkscs_letter_reader_of<utf8_reader> {
-    using type = utf8_hkscs_reader;
-};
-template <> struct hkscs_letter_reader_of<ucs2le_reader> {
-    using type = ucs2le_hkscs_reader;
-};
-template <> struct hkscs_letter_reader_of<ucs4le_reader> {
-    using type = ucs4le_hkscs_reader;
-};
+template <class Reader> struct hkscs_letter_reader_of { using type = Reader; };
+template <> struct hkscs_letter_reader_of<utf8_reader> { using type = utf8_hkscs_reader; };
+template <> struct hkscs_letter_reader_of<ucs2le_reader> { using type = ucs2le_hkscs_reader; };
+template <> struct hkscs_letter_reader_of<ucs4le_reader> { using type = ucs4le_hkscs_reader; };
 
 #endif

@@ -13,36 +13,22 @@
 #include "UCS-2.h"
 #include "UCS-LE.h"
 #include "UTF-8.h"
-#include "from_variant_bulk.h"
+#include "from_big5_family_bulk.h"
 #include "hkscs_letter_reader.h"
 #include "icv/kit.h"
-#include "to_variant_bulk.h"
+#include "to_big5_family_bulk.h"
+#include "ucs2_big5_plain.h"
 
 // The bulk path of a pair (icv/kit.h): none unless the pair has its own.
-template <class Reader, class Writer> struct pair_bulk {
-    using type = icv::no_bulk;
-};
+template <class Reader, class Writer> struct pair_bulk { using type = icv::no_bulk; };
 
 // The reader a pair's source is read with: the codec's own, but where the
 // target reads a sequence of characters as one.
-template <class Reader, class Writer> struct pair_reader {
-    using type = Reader;
-};
+template <class Reader, class Writer> struct pair_reader { using type = Reader; };
 
 template <class Reader, class Writer>
 using module_pair = icv::pair<typename pair_reader<Reader, Writer>::type, Writer,
                               typename pair_bulk<Reader, Writer>::type>;
-
-// ICV_PAIR_BULK(Reader, Writer, name): the pair's bulk path is the struct
-// `name`, whose run is defined in modules/<name>.cpp.
-#define ICV_PAIR_BULK(READER, WRITER, NAME)                                                        \
-    struct NAME {                                                                                  \
-        static void run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,          \
-                        size_t *outbytesleft);                                                     \
-    };                                                                                             \
-    template <> struct pair_bulk<READER, WRITER> {                                                 \
-        using type = NAME;                                                                         \
-    }
 
 // BIG5-HKSCS writes the four letter and mark sequences as one code: the
 // forms that can carry the mark are read with the letters joined.
@@ -50,51 +36,75 @@ template <class Reader> struct pair_reader<Reader, big5hkscs_writer> {
     using type = typename hkscs_letter_reader_of<Reader>::type;
 };
 
-// The Unicode forms into the variants (to_variant_bulk.h).
-template <big5_variant_writer Writer> struct pair_bulk<ucs2be_reader, Writer> {
-    using type = ucs2be_to_variant_bulk<Writer>;
+// The Unicode forms into BIG5 and its variants (to_big5_family_bulk.h).
+template <big5_family_writer Writer> struct pair_bulk<utf8_reader, Writer> {
+    using type = utf8_to_family_bulk<Writer>;
 };
-template <big5_variant_writer Writer> struct pair_bulk<ucs2le_reader, Writer> {
-    using type = ucs2le_to_variant_bulk<Writer>;
+template <big5_family_writer Writer> struct pair_bulk<ucs2be_reader, Writer> {
+    using type = ucs2be_to_family_bulk<Writer>;
 };
-template <big5_variant_writer Writer> struct pair_bulk<ucs4le_reader, Writer> {
-    using type = ucs4le_to_variant_bulk<Writer>;
+template <big5_family_writer Writer> struct pair_bulk<ucs2le_reader, Writer> {
+    using type = ucs2le_to_family_bulk<Writer>;
 };
-template <big5_variant_writer Writer> struct pair_bulk<latin1_reader, Writer> {
-    using type = latin1_to_variant_bulk<Writer>;
+template <big5_family_writer Writer> struct pair_bulk<ucs4le_reader, Writer> {
+    using type = ucs4le_to_family_bulk<Writer>;
 };
-// BIG5 and the variants into the forms of a Python str (from_variant_bulk.h).
+template <big5_family_writer Writer> struct pair_bulk<latin1_reader, Writer> {
+    using type = latin1_to_family_bulk<Writer>;
+};
+// UCS-2 -> BIG5, with runs of table characters between the kernel's
+// blocks (ucs2_big5_plain.h).
+template <> struct pair_bulk<ucs2be_reader, big5_writer> {
+    using type = ucs2_big5_bulk<unit_order::big>;
+};
+template <> struct pair_bulk<ucs2le_reader, big5_writer> {
+    using type = ucs2_big5_bulk<unit_order::little>;
+};
+
+// BIG5 and its variants into the Unicode forms (from_big5_family_bulk.h).
 template <class Reader>
-    requires requires { variant_source<Reader>::decode_index(); }
+requires requires {
+    big5_family_source<Reader>::decode_index();
+}
+struct pair_bulk<Reader, ucs2be_writer> {
+    using type = to_ucs2be_bulk<Reader>;
+};
+template <class Reader>
+requires requires {
+    big5_family_source<Reader>::decode_index();
+}
 struct pair_bulk<Reader, ucs2le_writer> {
     using type = to_ucs2le_bulk<Reader>;
 };
 template <class Reader>
-    requires requires { variant_source<Reader>{}; }
+requires requires {
+    big5_family_source<Reader>::utf8_kernel();
+}
+struct pair_bulk<Reader, utf8_writer> {
+    using type = to_utf8_bulk<Reader>;
+};
+template <class Reader>
+requires requires {
+    big5_family_source<Reader>{};
+}
 struct pair_bulk<Reader, latin1_writer> {
     using type = ascii_to_latin1_bulk;
 };
 template <class Reader>
-    requires requires { &variant_source<Reader>::value_at; }
+requires requires {
+    &big5_family_source<Reader>::value_at;
+}
 struct pair_bulk<Reader, ucs4le_writer> {
     using type = to_ucs4le_bulk<Reader>;
 };
 
-ICV_PAIR_BULK(ucs2be_reader, big5_writer, ucs2be_big5_bulk);
-ICV_PAIR_BULK(big5_decode_reader, ucs2be_writer, big5_ucs2be_bulk);
-ICV_PAIR_BULK(utf8_reader, big5_writer, utf8_big5_bulk);
-ICV_PAIR_BULK(big5_decode_reader, utf8_writer, big5_utf8_bulk);
-ICV_PAIR_BULK(cp950_reader, ucs2be_writer, cp950_ucs2be_bulk);
-ICV_PAIR_BULK(utf8_reader, cp950_writer, utf8_cp950_bulk);
-ICV_PAIR_BULK(cp950_reader, utf8_writer, cp950_utf8_bulk);
-ICV_PAIR_BULK(utf8_reader, big5hkscs_writer, utf8_big5hkscs_bulk);
-ICV_PAIR_BULK(big5hkscs_reader, utf8_writer, big5hkscs_utf8_bulk);
-// The forms of a Python str's storage (encodings/UCS-LE.h) into BIG5.
-// UCS-2LE -> BIG5 has the UCS-2BE pair's kernels for its byte order.
-// UCS-4LE -> BIG5 has none: strings with characters beyond the BMP are
-// rare, and BIG5 has none of them.
-ICV_PAIR_BULK(latin1_reader, big5_writer, latin1_big5_bulk);
-ICV_PAIR_BULK(ucs2le_reader, big5_writer, ucs2le_big5_bulk);
+// BIG5-HKSCS -> UTF-8 writes the codes beyond the BMP between the kernel's
+// runs (big5hkscs_utf8_bulk.cpp).
+struct big5hkscs_utf8_bulk {
+    static void run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                    size_t *outbytesleft);
+};
+template <> struct pair_bulk<big5hkscs_reader, utf8_writer> { using type = big5hkscs_utf8_bulk; };
 
 // The pairs by name.
 using ucs2be_big5 = module_pair<ucs2be_reader, big5_writer>;

@@ -9,6 +9,7 @@
 #include "BIG5.h"
 #include "UCS-2.h"
 #include "big5_lacking.h"
+#include "icv/kit.h"
 #include "kernels/bulk_kernel.h"
 
 #include <algorithm>
@@ -43,10 +44,10 @@ bool table_run(const unsigned char **inp, const unsigned char *in_end, unsigned 
     bool more = true;
     while (in < run_end) {
         const uint32_t unit = unit_at<Order>(in);
-        if (unit < MSB) {
+        if (unit < ASCII_END) {
             break;
         }
-        const uint16_t code = big5_forward_index.code[unit];
+        const uint16_t code = big5_encode_index.code[unit];
         if (code == 0) {
             more = false;
             break;
@@ -71,8 +72,8 @@ template <unit_order Order>
 bool replace_lacking(conv_state *st, const unsigned char **in, unsigned char **out,
                      lacking_policy lacking) {
     const uint32_t unit = unit_at<Order>(*in);
-    if (lacking == lacking_policy::full_step || unit < MSB || big5_forward_index.code[unit] != 0 ||
-        ucs2_is_illegal(unit) || unit == 0xFEFF) {
+    if (lacking == lacking_policy::full_step || unit < ASCII_END ||
+        big5_encode_index.code[unit] != 0 || ucs2_is_illegal(unit) || unit == 0xFEFF) {
         return false;
     }
     ++st->num_non_identical;
@@ -107,13 +108,13 @@ template <unit_order Order>
 void plain(conv_state *st, const unsigned char **inp, const unsigned char *in_end,
            unsigned char **outp, unsigned char *out_end) {
     const bool nul_is_text = !st->via_iconvstr;
-    const lacking_policy lacking = lacking_policy_of(st);
+    const lacking_policy lacking = lacking_policy_of(st, big5_desc);
     const unsigned char *in = *inp;
     unsigned char *out = *outp;
     run_kernel<Order>(st, &in, in_end, &out, out_end, lacking);
     while (in < in_end && out < out_end) {
         const uint32_t unit = unit_at<Order>(in);
-        if (unit >= MSB) {
+        if (unit >= ASCII_END) {
             if (table_run<Order>(&in, in_end, &out, out_end)) {
                 continue;
             }
@@ -133,5 +134,25 @@ void plain(conv_state *st, const unsigned char **inp, const unsigned char *in_en
 }
 
 } // namespace ucs2_big5
+
+// Plain characters (ASCII, characters of the table, and those BIG5 lacks
+// under the discard and replacement policies) in one go; the full step takes
+// over at anything else, and whenever escapes are being recognised. UCS-2BE
+// settles its byte order first and runs on when it is big-endian; UCS-2LE
+// has no byte-order mark to settle.
+template <unit_order Order> struct ucs2_big5_bulk {
+    static void run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                    size_t *outbytesleft) {
+        icv::run_bulk(st, inbuf, inbytesleft, outbuf, outbytesleft, ucs2_big5::UNIT,
+                      [st](const unsigned char **in, const unsigned char *in_end,
+                           unsigned char **out, unsigned char *out_end) {
+                          if (Order == unit_order::big &&
+                              !ucs2_settle_byte_order(st, *in, static_cast<size_t>(in_end - *in))) {
+                              return;
+                          }
+                          ucs2_big5::plain<Order>(st, in, in_end, out, out_end);
+                      });
+    }
+};
 
 #endif

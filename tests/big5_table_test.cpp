@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 namespace {
 

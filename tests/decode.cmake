@@ -6,7 +6,7 @@ add_executable(decode_table_test decode/decode_table_test.cpp
                                  ${PROJECT_SOURCE_DIR}/encodings/big5_table.cpp
                                  ${PROJECT_SOURCE_DIR}/encodings/big5_decode_table.cpp)
 target_include_directories(decode_table_test PRIVATE ${PROJECT_SOURCE_DIR}/include
-                           ${PROJECT_SOURCE_DIR}/encodings ${PROJECT_SOURCE_DIR}/generic_iconv)
+                           ${PROJECT_SOURCE_DIR}/encodings ${PROJECT_SOURCE_DIR}/engine)
 target_link_libraries(decode_table_test PRIVATE GTest::gtest GTest::gtest_main)
 icv_discover_tests(decode_table_test)
 

@@ -18,3 +18,6 @@ target_include_directories(kernel_use_test PRIVATE ${PROJECT_SOURCE_DIR}/modules
 # With counting stand-ins for the module's compiled pair loops.
 icv_add_test(pair_dispatch_test engine/pair_dispatch_test.cpp)
 target_include_directories(pair_dispatch_test PRIVATE ${PROJECT_SOURCE_DIR}/modules)
+# The kit's single-byte codec made from a table.
+icv_add_test(single_byte_test engine/single_byte_test.cpp)
+target_include_directories(single_byte_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/engine)

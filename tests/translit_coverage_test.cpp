@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 #include "translit_table.h"
 
 #ifndef CJKV_TRANSLIT_FILE

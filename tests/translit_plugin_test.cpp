@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 #include "translit_table.h"
 
 #ifndef CJKV_TRANSLIT_FILE

@@ -9,7 +9,7 @@
 #include <iconv.h>
 #include <string>
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 #include "translit_table.h"
 
 #ifndef MODULE_WITH_PLUGIN

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 #include "translit_table.h"
 
 #define CJKV_TRANSLIT_EXPORT __attribute__((visibility("default")))

@@ -1,24 +1,18 @@
-// ISO-8859-1's table: every byte is the Unicode character of the same value,
-// so the rows from Unicode to ISO-8859-1 are the 256 pairs (u, u). A table of
-// another single-byte encoding lists its own pairs here, sorted by Unicode
-// value.
+// ISO-8859-1's table: the Unicode values of the bytes 0x80-0xFF, which are
+// the characters U+0080-U+00FF. Another single-byte charset lists its own
+// 128 values here (0 for a byte that is no character), or 256 to give the
+// bytes below 0x80 too.
 #ifndef LATIN1_TABLE_H
 #define LATIN1_TABLE_H
 
 #include <array>
-#include <cstdint>
 
-struct latin1_row {
-    uint32_t unicode;
-    uint8_t byte;
-};
-
-inline constexpr std::array<latin1_row, 256> latin1_tab = [] {
-    std::array<latin1_row, 256> rows{};
-    for (uint32_t u = 0; u < rows.size(); ++u) {
-        rows[u] = {u, static_cast<uint8_t>(u)};
+inline constexpr std::array<char32_t, 128> latin1_table = [] {
+    std::array<char32_t, 128> values{};
+    for (char32_t b = 0; b < values.size(); ++b) {
+        values[b] = 0x80 + b;
     }
-    return rows;
+    return values;
 }();
 
 #endif

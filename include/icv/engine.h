@@ -1,6 +1,8 @@
-// The engine's interface for pair authors: what a module built on the kit
-// (icv/kit.h) and a consumer that runs the engine itself (the gconv module)
-// call. It names no encoding and no pair.
+// The engine's interface: what a module built on the kit (icv/kit.h, which
+// a pair author includes) and a consumer that runs the engine itself (the
+// gconv module) call, and what the compiled loop (icv/engine_loop.h) calls.
+// It names no encoding and no pair. The engine's own internals are in
+// engine/engine_internal.h, which is not installed.
 //
 // Preparing a state. A conv_state is zero-filled (calloc, or `conv_state st{}`)
 // and then given its two descriptors in from_enc and to_enc, and optionally
@@ -68,13 +70,24 @@ int ascii_hex_to_int(uint32_t inc);
     .illegal_prefix_len = sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,                              \
     .hex_to_int = ascii_hex_to_int
 
+// The descriptor of a charset that keeps no private data and has no shift
+// states or wide-character form: its four operations, the rest shared or
+// null.
+//     extern "C" const encoding_desc my_desc =
+//         ICV_PLAIN_DESC(read_my_char, output_my_char, my_inc_to_ucs4, ucs4_to_my_inc);
+#define ICV_PLAIN_DESC(READ, OUTPUT, TO_UCS4, TO_INC)                                              \
+    {                                                                                              \
+        ICV_SHARED_TEXT_MEMBERS,                                                                   \
+            .init_udata = nullptr, .save_udata = nullptr, .restore_udata = nullptr,                \
+            .read_char = READ, .read_wchar = nullptr, .output_char = OUTPUT,                       \
+            .output_wchar = nullptr, .reset_shift = nullptr, .inc_to_ucs4 = TO_UCS4,               \
+            .ucs4_to_inc = TO_INC,                                                                 \
+    }
+
 // Room of the loop's staging area, in incs.
 constexpr int GENERIC_STAGE_INCS = 128;
 // Room of the loop's UCS-4 area, in values.
 constexpr int GENERIC_UCS4_VALUES = 8;
-// Characters of a hex escape: four of prefix, two digits.
-constexpr int GENERIC_HEX_ESCAPE_LEN = 6;
-
 constexpr int32_t GENERIC_RESTORE_FLAGS = CONV_ILLEGAL_RESTORE_HEX | CONV_NON_ID_RESTORE_HEX;
 
 // Whether escapes in the input are turned back into bytes. A restored escape
@@ -83,17 +96,6 @@ constexpr int32_t GENERIC_RESTORE_FLAGS = CONV_ILLEGAL_RESTORE_HEX | CONV_NON_ID
 inline bool restores_escapes(const conv_state *st) {
     return (st->flags & GENERIC_RESTORE_FLAGS) != 0 && !st->to_wchar;
 }
-
-// Path of the transliteration plug-in (a build setting).
-extern const char generic_translit_path[];
-
-// Writes into path (GENERIC_TRANSLIT_PATH_MAX bytes) the one place where the
-// engine open looks for the plug-in: beside the module's own file where the
-// install layout gives its place, else the configured path. false when the
-// module cannot know its own place or the path does not fit: then there is no
-// plug-in, rather than another install's.
-constexpr size_t GENERIC_TRANSLIT_PATH_MAX = 4096;
-bool generic_translit_location(char *path);
 
 // A pair converted by a loop compiled for it: the engine uses it for states
 // that read `from` and write `to` as bytes with nothing else switched on (no
@@ -139,26 +141,6 @@ int generic_module_iconvctl(void *cd, int request, void *arg);
 size_t generic_module_iconvstr(const generic_pair_loop &pair, char *in_str, size_t *in_len,
                                char *out_str, size_t *out_len, int str_flags);
 
-// Output staging.
-bool generic_output_str(conv_state *st, const uint32_t *run, uint32_t run_len, char **outbuf,
-                        size_t *outbytesleft);
-void incs_to_incs(conv_state *st, uint32_t *dst, uint32_t *dst_len, const uint32_t *src,
-                  uint32_t src_len);
-// Writes source incs as target text, all or nothing (converted unless the two
-// descriptors are the same). False with status E2BIG when they do not fit.
-bool write_source_incs(conv_state *st, const uint32_t *incs, uint32_t count, char **outbuf,
-                       size_t *outbytesleft);
-
-// Hex escapes. The kind chooses the prefix: "IL--" or "NI--".
-enum class hex_kind { illegal, non_identical };
-void replace_with_hex_string(conv_state *st, uint32_t *stage, int32_t *stage_len,
-                             const unsigned char *bytes, uint32_t count, hex_kind kind);
-// The hex escape of a character: of the bytes held in hex_raw when there are
-// any, else of the character's own input bytes.
-void stage_hex_escape(conv_state *st, uint32_t *stage, int32_t *stage_len, const unsigned char *raw,
-                      size_t raw_len, hex_kind kind);
-int to_decml(const conv_state *st, uint32_t hi, uint32_t lo);
-
 enum class hex_outcome {
     none,     // no escape here: read the character normally
     restored, // an escape's byte was written and its input consumed
@@ -173,10 +155,6 @@ hex_outcome recognise_hex_escape(conv_state *st, char **inbuf, size_t *inbytesle
 // does not fit), with it and the rest kept. Any room that holds one
 // character makes progress.
 bool write_pending_hex_chars(conv_state *st, int count, char **outbuf, size_t *outbytesleft);
-// Writes the whole pending escape candidate as text, all or nothing, and
-// empties it; false, with the candidate kept, when it does not fit.
-bool write_pending_hex(conv_state *st, char **outbuf, size_t *outbytesleft);
-
 // Illegal input and non-identical characters.
 bool apply_illegal_policy(conv_state *st, uint32_t *stage, int32_t *stage_len,
                           const unsigned char *raw, size_t raw_len);
@@ -200,21 +178,9 @@ void process_non_identical(conv_state *st, uint32_t *stage, int32_t *stage_len,
                            const unsigned char *raw, size_t raw_len, const uint32_t *ucs4,
                            uint32_t ucs4_len);
 
-// Composition.
-enum class compose_result { exact, prefix, none };
-compose_result compose_match(const uint32_t *buf, uint32_t buf_len, const compose_row *tab,
-                             uint32_t comp_len, uint32_t *inc);
-// Reads like read_char, composing sequences of the table. What it delivers
-// may be made of characters carried in compose_buf from earlier calls:
-// *drop tells how many, which the caller drops with compose_drop once it has
-// written the character.
-size_t generic_read_compose_char(conv_state *st, const unsigned char *in, size_t inbytesleft,
-                                 uint32_t *inc, uint32_t *drop);
+// What the compiled loop (icv/engine_loop.h) calls in the engine.
+// Drops the first `count` characters held in compose_buf once what they
+// became has been written.
 void compose_drop(conv_state *st, uint32_t count);
-// The decomposition of a composed inc, or null when it has none.
-const compose_row *compose_row_for(const conv_state *st, uint32_t inc);
-
-// Reset and flush.
-size_t generic_iconv_reset(conv_state *st, char **outbuf, size_t *outbytesleft);
 
 #endif /* ICV_ENGINE_H */

@@ -4,7 +4,7 @@
  *
  * The calls mirror iconv(3): failures return -1 (a pointer or size_t with all
  * bits set) and set errno. The behaviour flags (CONV_*), the control requests
- * (REQ_*) and the one-shot flags (ICONVSTR_*) are those of icv_module.h.
+ * (REQ_*) and the one-shot flags (ICONVSTR_*) are those of icv_types.h.
  *
  * Modules are looked up in a module directory: the one given by the caller,
  * else the one named by the environment variable ICV_MODULE_DIR (ignored in
@@ -23,7 +23,7 @@
 
 #include <stddef.h>
 
-#include "icv_module.h"
+#include "icv_types.h"
 
 #ifdef __cplusplus
 extern "C" {

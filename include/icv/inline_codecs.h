@@ -87,6 +87,28 @@ inline void commit_bulk(conv_state *st, const unsigned char *in_start, const uns
 
 } // namespace generic_loop
 
+// What a bulk path does with a character the target lacks. The two policies
+// that need neither the character's bytes nor the plug-in are done in the
+// bulk path, counted (num_non_identical) as the full step counts them; the
+// others are left to the full step.
+enum class lacking_policy { full_step, discard, replace };
+
+inline lacking_policy lacking_policy_of(const conv_state *st, const encoding_desc &target) {
+    switch (non_id_policy_of(st->flags)) {
+    case non_id_policy::discard:
+        return lacking_policy::discard;
+    case non_id_policy::hex:
+    case non_id_policy::translit:
+        return lacking_policy::full_step;
+    case non_id_policy::replace:
+        break;
+    }
+    // The replacement text must be one single-byte character.
+    return target.non_id_chars_len == ICV_VALUE_BYTES && target.non_id_chars[0] < 0x80
+               ? lacking_policy::replace
+               : lacking_policy::full_step;
+}
+
 namespace icv {
 
 // The frame of a bulk path (icv/kit.h): while escapes are being recognised

@@ -1,7 +1,13 @@
-// Declaring a pair module on the kit.
+// The kit of a pair module: the one header a pair author includes.
 //
 // A pair is its source's reader, its target's writer and, optionally, a bulk
-// path, named in one declaration:
+// path. Declared in CMake on two codecs, a pair is one line,
+//
+//     icv_pair(UCS-2BE ISO-8859-1)        # cmake/icvKit.cmake
+//
+// which makes the module UCS-2BE%ISO-8859-1.so and its entry points; a
+// single-byte charset's codec is its table and one line too
+// (icv_single_byte_codec, icv/single_byte.h). In C++ the same pair is
 //
 //     using ucs2be_latin1 = icv::pair<ucs2be_reader, latin1_writer>;
 //     ICV_PAIR_MODULE(ucs2be_latin1)
@@ -14,6 +20,12 @@
 // request, escape, the plug-in and the one-shot conversion are the engine's:
 // a pair holds no policy code. Write ICV_PAIR_MODULE once per shared object,
 // at namespace scope.
+//
+// An inc ("internal character") is a codec's own number for one character
+// of its charset, what its reader delivers and its writer writes: a
+// single-byte charset's byte, a two-byte code as lead << 8 | trail, a
+// Unicode form's code point. The engine carries incs between the codecs
+// and goes through UCS-4 (to_ucs4, to_target) between the two charsets.
 //
 // A Reader provides
 //     static constexpr const encoding_desc *desc;      // the source's descriptor
@@ -44,7 +56,9 @@
 //     static void run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
 //                     size_t *outbytesleft);
 // which converts as many plain characters as it can at once and stops before
-// anything that needs the full step (see icv/engine_loop.h).
+// anything that needs the full step (see icv/engine_loop.h). icv::run_bulk
+// is its frame, and lacking_policy_of says what it may do with a character
+// the target lacks (icv/inline_codecs.h).
 #ifndef ICV_KIT_H
 #define ICV_KIT_H
 

@@ -3,10 +3,10 @@
 // result; and the loop is what serves the pair, through the engine and the
 // decoding module's entry points. The entry points are declared here on a
 // counting stand-in for the pair (counted_pair_loops.h).
-#include "pairs.h"
 #include "counted_pair_loops.h"
 #include "kernel_levels.h"
 #include "kernels/decode_kernel.h"
+#include "pairs.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // buffer holds one character always gets on, and followed by the room test
 // like every other character. Both directions, each through its pair's
 // compiled loop and through the descriptor pointers.
-#include "pairs.h"
 #include "icv/engine.h"
+#include "pairs.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

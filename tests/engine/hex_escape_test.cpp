@@ -1,5 +1,6 @@
 // Hex escapes: replacements of illegal and non-identical input, and escapes in
 // the input restored to the bytes they stand for, however the input is split.
+#include "engine_internal.h"
 #include "icv/engine.h"
 #include "support.h"
 

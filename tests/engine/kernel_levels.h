@@ -3,7 +3,7 @@
 #ifndef TEST_KERNEL_LEVELS_H
 #define TEST_KERNEL_LEVELS_H
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 #include "kernels/bulk_kernel.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The module as the framework sees it: a shared object loaded with dlopen,
 // which loads the transliteration plug-in from its configured path once, for
 // the handles that switch transliteration on, and shares it between them.
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 #include <gtest/gtest.h>
 

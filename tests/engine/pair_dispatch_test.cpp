@@ -3,8 +3,8 @@
 // through the descriptor pointers. The loops are counted by wrappers that
 // stand in for the module's list (counted_pair_loops.h).
 #include "counted_pair_loops.h"
-#include "support.h"
 #include "pairs.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Output staging (all or nothing) and the reset with and without flushing.
 #include "UCS-2.h"
+#include "engine_internal.h"
 #include "icv/engine.h"
 #include "support.h"
 

@@ -3,7 +3,7 @@
 #ifndef TESTS_ENGINE_SUPPORT_H
 #define TESTS_ENGINE_SUPPORT_H
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -14,7 +14,7 @@
 #include <stddef.h>
 #include <stdlib.h>
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 #ifndef FIXTURE_VERSION
 #define FIXTURE_VERSION 1

@@ -38,10 +38,18 @@ endforeach()
 list(JOIN entry_points "; " exports)
 file(WRITE ${hand}/module.map "{ global: ${exports}; local: *; };\n")
 set(example ${SOURCE_DIR}/examples/latin1)
+# The entry points icv_pair makes, written out.
+file(WRITE ${hand}/entry.cpp "#include \"latin1_table.h\"
+#include <icv/encodings/UCS-2.h>
+#include <icv/kit.h>
+#include <icv/single_byte.h>
+
+using ucs2be_latin1 = icv::pair<ucs2be_reader, icv::single_byte<latin1_table>::writer>;
+ICV_PAIR_MODULE(ucs2be_latin1)
+")
 run_checked(${CXX_COMPILER} -std=c++20 -fPIC -fvisibility=hidden -fno-exceptions -fno-rtti
-            ${cflags} -shared -o "${hand}/UCS-2BE%ISO-8859-1.so" ${example}/latin1.cpp
-            "${example}/UCS-2BE%ISO-8859-1.cpp" ${libs} ${module_ldflags}
-            -Wl,--version-script=${hand}/module.map)
+            ${cflags} -I${example} -shared -o "${hand}/UCS-2BE%ISO-8859-1.so" ${hand}/entry.cpp
+            ${libs} ${module_ldflags} -Wl,--version-script=${hand}/module.map)
 run_checked(nm -D --defined-only "${hand}/UCS-2BE%ISO-8859-1.so")
 string(REGEX MATCHALL "[A-Za-z_]+\n" by_hand "${run_output}")
 list(LENGTH by_hand count)

@@ -3,7 +3,7 @@
 #ifndef TESTS_INTERFACE_ENGINE_STATE_H
 #define TESTS_INTERFACE_ENGINE_STATE_H
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 namespace test {
 

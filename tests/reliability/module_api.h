@@ -5,7 +5,7 @@
 #define TESTS_RELIABILITY_MODULE_API_H
 
 #include "../engine/support.h"
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 #include <cerrno>
 #include <dlfcn.h>

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <vector>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -39,11 +39,11 @@ struct state : test::pair_state {
 // sign, box drawing and U+F8F8, a BIG5-HKSCS character beyond the BMP and
 // the marks of its sequences (never after their letters here: the
 // descriptor path reads no sequence).
-const uint32_t SOURCE_CHARS[] = {
-    'a',    'Z',    ' ',    '\n',    0,      0x4E00, 0x4E2D, 0x6587,  0x3000, 0xFF0C,
-    0x00B0, 0x00A7, 0x00E9, 0x00FF,  0x20AC, 0xFEFF, 0xFFFE, 0xFFFF,  0xD800, 0xDFFF,
-    0x1F600, 0x2000B, 0x110000, 'I', 'L',    '-',    '4',    '1',     'N',    'e',
-    0x2550, 0xF8F8, 0x20021, 0x0304, 0x030C};
+const uint32_t SOURCE_CHARS[] = {'a',     'Z',      ' ',    '\n',   0,       0x4E00, 0x4E2D,
+                                 0x6587,  0x3000,   0xFF0C, 0x00B0, 0x00A7,  0x00E9, 0x00FF,
+                                 0x20AC,  0xFEFF,   0xFFFE, 0xFFFF, 0xD800,  0xDFFF, 0x1F600,
+                                 0x2000B, 0x110000, 'I',    'L',    '-',     '4',    '1',
+                                 'N',     'e',      0x2550, 0xF8F8, 0x20021, 0x0304, 0x030C};
 
 bytes put(uint32_t value, int unit) {
     bytes b;
@@ -281,8 +281,7 @@ void PrintTo(const streamed &s, std::ostream *os) {
     for (unsigned char c : s.output) {
         *os << std::hex << static_cast<int>(c) << ' ';
     }
-    *os << std::dec << "(" << s.non_identical << " non-identical"
-        << (s.failed ? ", failed)" : ")");
+    *os << std::dec << "(" << s.non_identical << " non-identical" << (s.failed ? ", failed)" : ")");
 }
 
 streamed stream(state &st, const bytes &in, std::vector<size_t> cuts) {
@@ -362,8 +361,8 @@ TEST(StrFormPairs, HkscsLettersAsTheUtf8PairWritesThem) {
                         if (at > in.size()) {
                             continue;
                         }
-                        state st(w.unit == 2 ? &ucs2le_desc : &ucs4le_desc, &big5hkscs_desc,
-                                 w.fn, flags, false);
+                        state st(w.unit == 2 ? &ucs2le_desc : &ucs4le_desc, &big5hkscs_desc, w.fn,
+                                 flags, false);
                         EXPECT_EQ(stream(st, in, {at}), through_utf8_pair(text, flags, false, {c}))
                             << where << " cut at byte " << at;
                     }
@@ -417,8 +416,8 @@ TEST(StrFormPairs, VariantsDecodeAsTheirUtf8Pairs) {
     } decoders[] = {
         {"CP950%UCS-2LE", &cp950_desc, convert<cp950_ucs2le>, convert<cp950_utf8>, &ucs2le_desc, 2},
         {"CP950%UCS-4LE", &cp950_desc, convert<cp950_ucs4le>, convert<cp950_utf8>, &ucs4le_desc, 4},
-        {"BIG5-HKSCS%UCS-4LE", &big5hkscs_desc, convert<big5hkscs_ucs4le>,
-         convert<big5hkscs_utf8>, &ucs4le_desc, 4},
+        {"BIG5-HKSCS%UCS-4LE", &big5hkscs_desc, convert<big5hkscs_ucs4le>, convert<big5hkscs_utf8>,
+         &ucs4le_desc, 4},
     };
     std::mt19937 rng(950);
     for (const auto &d : decoders) {
@@ -433,7 +432,8 @@ TEST(StrFormPairs, VariantsDecodeAsTheirUtf8Pairs) {
             for (size_t i = 0; i + static_cast<size_t>(d.unit) <= a.output.size(); i += d.unit) {
                 uint32_t v = 0;
                 for (int j = 0; j < d.unit; ++j) {
-                    v |= static_cast<uint32_t>(static_cast<unsigned char>(a.output[i + j])) << (8 * j);
+                    v |= static_cast<uint32_t>(static_cast<unsigned char>(a.output[i + j]))
+                         << (8 * j);
                 }
                 values.push_back(v);
             }

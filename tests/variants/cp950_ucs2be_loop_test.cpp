@@ -6,10 +6,10 @@
 // for the kernel table (kernels/tables/decode.cpp, an archive member
 // the linker leaves out once this source defines the table).
 #include "counted_pair_loops.h"
-#include "pairs.h"
 #include "kernel_levels.h"
 #include "kernels/decode_kernel.h"
 #include "pair_state.h"
+#include "pairs.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include "cp950_store_index.h"
 #include "kernel_levels.h"
 #include "pair_state.h"
-#include "support.h"
 #include "pairs.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 

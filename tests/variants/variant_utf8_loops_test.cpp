@@ -5,12 +5,12 @@
 // kernel converting the bulk of plain text. And the lossless round trip of any
 // bytes: UTF-8 -> variant with both hex replacement flags, then back with
 // both restore flags, in one call and in random pieces with random room.
-#include "pairs.h"
 #include "counted_pair_loops.h"
 #include "counted_utf8_kernels.h"
 #include "kernel_levels.h"
 #include "kernels/utf8_kernel.h"
 #include "pair_state.h"
+#include "pairs.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

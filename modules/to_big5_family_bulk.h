@@ -1,55 +1,73 @@
-// The bulk paths from the Unicode forms into the variants of BIG5 (CP950,
-// BIG5-HKSCS): UCS-2 of either byte order through BIG5's block kernels over
-// the variant's store index, UCS-4LE packed to UCS-2 a stage at a time for
-// the same kernels, and ISO-8859-1 as runs of ASCII; what a kernel leaves
-// one character at a time through the variant's encoder. The characters the
-// variant lacks are discarded or replaced here under those two policies; the
-// full step takes anything else, and everything while escapes are being
-// recognised.
-#ifndef MODULES_TO_VARIANT_BULK_H
-#define MODULES_TO_VARIANT_BULK_H
+// The bulk paths from the Unicode forms into BIG5 and its variants (CP950,
+// BIG5-HKSCS): UTF-8 through the UTF-8 kernels and UCS-2 of either byte
+// order through the block kernels, each over the target's store index;
+// UCS-4LE packed to UCS-2 a stage at a time for the block kernels; and
+// ISO-8859-1 as runs of ASCII. What a block kernel leaves goes one character
+// at a time through the target's encoder. The characters the target lacks
+// are discarded or replaced here under those two policies; the full step
+// takes anything else, and everything while escapes are being recognised.
+// (UCS-2BE -> BIG5 has a path of its own, ucs2_big5_plain.h.)
+#ifndef MODULES_TO_BIG5_FAMILY_BULK_H
+#define MODULES_TO_BIG5_FAMILY_BULK_H
 
 #include "BIG5-HKSCS.h"
+#include "BIG5.h"
 #include "CP950.h"
 #include "UCS-2.h"
 #include "UCS-LE.h"
 #include "big5_lacking.h"
 #include "cp950_store_index.h"
 #include "hkscs_letter_reader.h"
+#include "kernel_bulk.h"
 #include "kernels/bulk_kernel.h"
 #include "kernels/pack_kernel.h"
 #include "kernels/unit_order.h"
+#include "kernels/utf8_kernel.h"
 
 #include <algorithm>
 #include <cstring>
 
-// A variant as the target of these bulk paths: its descriptor, the store
-// index its kernels write through, the code of a value (0: none to write
-// here) and whether the pair's reader holds a character from an earlier call.
-template <class Writer> struct variant_target;
+// BIG5 or a variant as the target of these bulk paths: its descriptor, the
+// store index the kernels write through, the code of a value (0: none to
+// write here), whether the pair's reader joins the value with what follows
+// (so the full step takes it) and whether the reader holds a character from
+// an earlier call.
+template <class Writer> struct big5_family_target;
 
-template <> struct variant_target<cp950_writer> {
+template <> struct big5_family_target<big5_writer> {
+    static constexpr const encoding_desc &desc = big5_desc;
+    static const big5_store_index_t &store() { return big5_store_index; }
+    static uint32_t code_of(uint32_t value) { return big5_index_lookup(value); }
+    static bool reader_joins(uint32_t) { return false; }
+    static bool reader_holds(const conv_state *) { return false; }
+};
+
+template <> struct big5_family_target<cp950_writer> {
     static constexpr const encoding_desc &desc = cp950_desc;
     static const big5_store_index_t &store() { return cp950_store_index; }
     static uint32_t code_of(uint32_t value) { return cp950_encode_lookup(value); }
+    static bool reader_joins(uint32_t) { return false; }
     static bool reader_holds(const conv_state *) { return false; }
 };
 
 // U+00CA and U+00EA may begin a sequence with the mark after them: the
 // reader joins them in the full step (the store index has them so too).
-template <> struct variant_target<big5hkscs_writer> {
+template <> struct big5_family_target<big5hkscs_writer> {
     static constexpr const encoding_desc &desc = big5hkscs_desc;
     static const big5_store_index_t &store() { return big5hkscs_store_index; }
     static uint32_t code_of(uint32_t value) {
         return hkscs_is_letter(value) ? 0 : big5hkscs_encode_lookup(value);
     }
+    static bool reader_joins(uint32_t value) { return hkscs_is_letter(value); }
     static bool reader_holds(const conv_state *st) { return hkscs_letter_held(st); }
 };
 
 template <class Writer>
-concept big5_variant_writer = requires { variant_target<Writer>::desc; };
+concept big5_family_writer = requires {
+    big5_family_target<Writer>::desc;
+};
 
-namespace to_variant {
+namespace to_family {
 
 // What one bulk call knows of its state.
 struct run_state {
@@ -60,7 +78,8 @@ struct run_state {
 
 template <class Target> run_state run_state_of(conv_state *st) {
     const lacking_policy lacking = lacking_policy_of(st, Target::desc);
-    return {st, lacking,
+    return {st,
+            lacking,
             {st->via_iconvstr != 0, kernel_lacking_of(lacking, Target::desc), &Target::store()}};
 }
 
@@ -68,8 +87,7 @@ template <class Target> run_state run_state_of(conv_state *st) {
 // the variant, or what the policy makes of a character it lacks; false when
 // the full step must take it (NUL of a one-shot conversion, the byte-order
 // mark, what is no character, a letter the reader joins, other policies).
-template <class Target>
-bool put_value(const run_state &run, uint32_t value, unsigned char **out) {
+template <class Target> bool put_value(const run_state &run, uint32_t value, unsigned char **out) {
     if (value < 0x80) {
         if (value == 0 && run.kernel.nul_ends_block) {
             return false;
@@ -86,7 +104,7 @@ bool put_value(const run_state &run, uint32_t value, unsigned char **out) {
         return true;
     }
     if (run.lacking == lacking_policy::full_step || big5_store_takes_full_step(value) ||
-        hkscs_is_letter(value)) {
+        Target::reader_joins(value)) {
         return false;
     }
     ++run.st->num_non_identical;
@@ -212,17 +230,18 @@ void latin1_plain(const run_state &run, const unsigned char **inp, const unsigne
     *outp = out;
 }
 
-} // namespace to_variant
+} // namespace to_family
 
-// The bulk path of a Unicode form into a variant; Plain is one of the
-// functions above, Unit the bytes of the form's code unit. UCS-2BE settles
-// its byte order first (SettlesOrder), and runs on when it is big-endian.
+// The bulk path of a Unicode form into BIG5 or a variant; Plain is one of
+// the functions above, Unit the bytes of the form's code unit. UCS-2BE
+// settles its byte order first (SettlesOrder), and runs on when it is
+// big-endian.
 template <class Writer, size_t Unit,
-          void (*Plain)(const to_variant::run_state &, const unsigned char **,
-                        const unsigned char *, unsigned char **, unsigned char *),
+          void (*Plain)(const to_family::run_state &, const unsigned char **, const unsigned char *,
+                        unsigned char **, unsigned char *),
           bool SettlesOrder = false>
-struct to_variant_bulk {
-    using target = variant_target<Writer>;
+struct to_family_bulk {
+    using target = big5_family_target<Writer>;
 
     static void run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                     size_t *outbytesleft) {
@@ -232,26 +251,48 @@ struct to_variant_bulk {
         icv::run_bulk(st, inbuf, inbytesleft, outbuf, outbytesleft, Unit,
                       [st](const unsigned char **in, const unsigned char *in_end,
                            unsigned char **out, unsigned char *out_end) {
-                          if (SettlesOrder && !ucs2_settle_byte_order(st, *in, static_cast<size_t>(in_end - *in))) {
+                          if (SettlesOrder &&
+                              !ucs2_settle_byte_order(st, *in, static_cast<size_t>(in_end - *in))) {
                               return;
                           }
-                          Plain(to_variant::run_state_of<target>(st), in, in_end, out, out_end);
+                          Plain(to_family::run_state_of<target>(st), in, in_end, out, out_end);
                       });
     }
 };
 
 template <class Writer>
-using ucs2be_to_variant_bulk =
-    to_variant_bulk<Writer, 2, to_variant::ucs2_plain<unit_order::big, variant_target<Writer>>,
-                    true>;
+using ucs2be_to_family_bulk =
+    to_family_bulk<Writer, 2, to_family::ucs2_plain<unit_order::big, big5_family_target<Writer>>,
+                   true>;
 template <class Writer>
-using ucs2le_to_variant_bulk =
-    to_variant_bulk<Writer, 2, to_variant::ucs2_plain<unit_order::little, variant_target<Writer>>>;
+using ucs2le_to_family_bulk =
+    to_family_bulk<Writer, 2,
+                   to_family::ucs2_plain<unit_order::little, big5_family_target<Writer>>>;
 template <class Writer>
-using ucs4le_to_variant_bulk =
-    to_variant_bulk<Writer, 4, to_variant::ucs4le_plain<variant_target<Writer>>>;
+using ucs4le_to_family_bulk =
+    to_family_bulk<Writer, 4, to_family::ucs4le_plain<big5_family_target<Writer>>>;
 template <class Writer>
-using latin1_to_variant_bulk =
-    to_variant_bulk<Writer, 1, to_variant::latin1_plain<variant_target<Writer>>>;
+using latin1_to_family_bulk =
+    to_family_bulk<Writer, 1, to_family::latin1_plain<big5_family_target<Writer>>>;
+
+// UTF-8 through the UTF-8 kernels: ASCII, characters of the target's
+// store index, and those the target lacks under the discard and replacement
+// policies.
+template <class Writer> struct utf8_to_family_bulk {
+    using target = big5_family_target<Writer>;
+
+    static void run(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                    size_t *outbytesleft) {
+        if (target::reader_holds(st)) {
+            return; // the held letter goes out first, joined with a mark or alone
+        }
+        const kernel_lacking lacking =
+            kernel_lacking_of(lacking_policy_of(st, target::desc), target::desc);
+        run_kernel_bulk(
+            st, inbuf, inbytesleft, outbuf, outbytesleft, [st, lacking](kernel_cursor *c) {
+                utf8_big5_kernel_active()(c, {st->via_iconvstr != 0, lacking, &target::store()});
+            });
+    }
+};
 
 #endif

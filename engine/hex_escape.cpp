@@ -1,5 +1,6 @@
 // Hex escapes: "IL--" or "NI--" and two hexadecimal digits stand for one raw
 // byte. Replacements write them; recognition turns them back into bytes.
+#include "engine_internal.h"
 #include "icv/engine.h"
 
 #include "descriptor_codecs.h"
@@ -71,7 +72,7 @@ int carried_to_write(const conv_state *st, const uint32_t *carried, int count) {
 hex_outcome restore_byte(conv_state *st, const uint32_t *cand, const unsigned char *end,
                          char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
     ICV_ASSERT(*outbytesleft != 0);
-    **outbuf = static_cast<char>(to_decml(st, cand[4], cand[5]));
+    **outbuf = static_cast<char>(escape_byte_value(st, cand[4], cand[5]));
     ++*outbuf;
     --*outbytesleft;
     st->hex_restored = 1;
@@ -112,7 +113,7 @@ void stage_hex_escape(conv_state *st, uint32_t *stage, int32_t *stage_len, const
     }
 }
 
-int to_decml(const conv_state *st, uint32_t hi, uint32_t lo) {
+int escape_byte_value(const conv_state *st, uint32_t hi, uint32_t lo) {
     const int i0 = st->from_enc->hex_to_int(hi);
     const int i1 = st->from_enc->hex_to_int(lo);
     ICV_ASSERT(i0 != -1 && i1 != -1);

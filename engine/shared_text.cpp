@@ -1,5 +1,6 @@
 // The text every descriptor shares: the replacement for a character the
 // target lacks, the two escape prefixes, and the rule for an escape's digits.
+#include "engine_internal.h"
 #include "icv/engine.h"
 
 const uint32_t GENERIC_UCS4_NON_ID_CHARS[1] = {0x3F};                             // "?"

@@ -3,8 +3,8 @@
  * dense wide-character functions that "UCS-2BE%BIG5.so" and "BIG5%UCS-2BE.so"
  * export beside the entry points every module has (icv/icv_types.h).
  */
-#ifndef ICV_ICV_MODULE_H
-#define ICV_ICV_MODULE_H
+#ifndef ENCODINGS_BIG5_EXPORTS_H
+#define ENCODINGS_BIG5_EXPORTS_H
 
 #include "icv/icv_types.h"
 
@@ -13,8 +13,7 @@ extern "C" {
 #endif
 
 /* BIG5 dense wide characters. */
-ICV_EXPORT int __mbtowc_dense_big5(void *handle, wchar_t *pwc, const char *s,
-                                   size_t n);
+ICV_EXPORT int __mbtowc_dense_big5(void *handle, wchar_t *pwc, const char *s, size_t n);
 ICV_EXPORT int __wctomb_dense_big5(void *handle, char *s, wchar_t wc);
 
 /* Exported data. */
@@ -36,4 +35,4 @@ ICV_EXPORT extern const struct encoding_desc big5_decode_desc;
 }
 #endif
 
-#endif /* ICV_ICV_MODULE_H */
+#endif /* ENCODINGS_BIG5_EXPORTS_H */

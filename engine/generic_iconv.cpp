@@ -1,5 +1,6 @@
 // The engine entry points: open, close and the conversion call, which a
 // compiled loop of the caller's list serves where it has the state's pair.
+#include "engine_internal.h"
 #include "icv/engine.h"
 
 #include "descriptor_codecs.h"

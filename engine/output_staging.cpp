@@ -1,5 +1,6 @@
 // Output staging: runs of target incs are written all or nothing, and source
 // runs are converted into target runs.
+#include "engine_internal.h"
 #include "icv/engine.h"
 
 #include "descriptor_codecs.h"

@@ -3,7 +3,7 @@
 #ifndef GENERIC_TRANSLIT_PLUGIN_H
 #define GENERIC_TRANSLIT_PLUGIN_H
 
-#include "icv/icv_module.h"
+#include "BIG5_exports.h"
 
 // Gives the state a reference to the plug-in: translit_lib and translit_fn
 // are set when it can be loaded, left null when it cannot. Nothing happens

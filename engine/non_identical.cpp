@@ -1,5 +1,6 @@
 // Characters the target cannot represent: discarded, written as "NI--" hex
 // escapes, transliterated by the plug-in, or replaced; each one is counted.
+#include "engine_internal.h"
 #include "icv/engine.h"
 #include "translit_plugin.h"
 

@@ -2,6 +2,7 @@
 // one another and the engine through these functions, never through an
 // exported name, so that what else the process has loaded cannot take a
 // module's calls over.
+#include "engine_internal.h"
 #include "icv/engine.h"
 #include "translit_plugin.h"
 

@@ -1,4 +1,5 @@
 // The policy for illegal input: discard, substitute or write hex escapes.
+#include "engine_internal.h"
 #include "icv/engine.h"
 
 namespace {

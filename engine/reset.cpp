@@ -4,6 +4,7 @@
 // one character makes progress). A write that fails for any reason reports its
 // status and keeps what was not written, so that the flush can be repeated
 // without writing anything twice or losing anything.
+#include "engine_internal.h"
 #include "icv/engine.h"
 
 #include "descriptor_codecs.h"

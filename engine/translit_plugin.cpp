@@ -18,6 +18,7 @@
 //   handle still holds it.
 #include "translit_plugin.h"
 
+#include "engine_internal.h"
 #include "icv/engine.h"
 
 #include <atomic>

@@ -1,5 +1,6 @@
 // Composition: sequences of source characters read as one composed inc, and
 // composed target incs written as their sequences.
+#include "engine_internal.h"
 #include "icv/engine.h"
 
 #include "descriptor_codecs.h"

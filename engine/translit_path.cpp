@@ -11,6 +11,7 @@
 // - Otherwise the configured path (ICV_TRANSLIT_PATH) was given for this
 //   module alone (a packager's place outside the prefix, a test's copy of the
 //   module pointed at a plug-in of its own) and is the one place.
+#include "engine_internal.h"
 #include "icv/engine.h"
 
 #include <cstring>
