@@ -1,4 +1,4 @@
-// Byte swaps and ASCII scans of unit_order.h, 16 bytes at a time.
+// Byte swaps, widening and ASCII scans of unit_order.h, 16 bytes at a time.
 #include "unit_order.h"
 
 #include <cstdint>
@@ -26,6 +26,23 @@ void swap_units16(const unsigned char *in, unsigned char *out, size_t units) {
         const unsigned char first = in[k];
         out[k] = in[k + 1];
         out[k + 1] = first;
+    }
+}
+
+void widen_ucs2be_to_ucs4le(const unsigned char *in, unsigned char *out, size_t units) {
+    const __m128i zero = _mm_setzero_si128();
+    size_t k = 0;
+    for (; k + VECTOR / 2 <= units; k += VECTOR / 2) {
+        const __m128i v = swapped(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2 * k)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * k), _mm_unpacklo_epi16(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * k + VECTOR),
+                         _mm_unpackhi_epi16(v, zero));
+    }
+    for (; k < units; ++k) {
+        out[4 * k] = in[2 * k + 1];
+        out[4 * k + 1] = in[2 * k];
+        out[4 * k + 2] = 0;
+        out[4 * k + 3] = 0;
     }
 }
 

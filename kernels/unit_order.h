@@ -12,6 +12,9 @@
 // may be `in`).
 void swap_units16(const unsigned char *in, unsigned char *out, size_t units);
 
+// The UCS-2BE units of `in` as UCS-4LE units into `out` (4 bytes a unit).
+void widen_ucs2be_to_ucs4le(const unsigned char *in, unsigned char *out, size_t units);
+
 // How many of the first n bytes are ASCII before the first byte of 0x80 or
 // above (or, with nul_ends, the first NUL).
 size_t ascii_prefix(const unsigned char *in, size_t n, bool nul_ends);

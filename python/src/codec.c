@@ -23,9 +23,9 @@
 
 #include <errno.h>
 #include <stddef.h>
-#include <structmember.h>
 #include <stdint.h>
 #include <string.h>
+#include <structmember.h>
 
 #include "forms.h"
 #include "handlers.h"
@@ -267,7 +267,8 @@ static int write_replacement(encode_job *j, PyObject *replacement) {
     if (bytes == NULL) {
         return -1;
     }
-    const int r = byte_writer_append(&j->out, PyBytes_AS_STRING(bytes), (size_t)PyBytes_GET_SIZE(bytes));
+    const int r =
+        byte_writer_append(&j->out, PyBytes_AS_STRING(bytes), (size_t)PyBytes_GET_SIZE(bytes));
     Py_DECREF(bytes);
     return r;
 }
@@ -614,7 +615,8 @@ static PyObject *codec_encode(codec *self, PyObject *const *args, Py_ssize_t nar
    characters at the end that could join the next piece are held back. */
 static PyObject *codec_encode_piece(codec *self, PyObject *const *args, Py_ssize_t nargs) {
     PyObject *errors;
-    if (parse_str(args, nargs, 3, "encode_piece") < 0 || parse_errors(args, nargs, 1, &errors) < 0) {
+    if (parse_str(args, nargs, 3, "encode_piece") < 0 ||
+        parse_errors(args, nargs, 1, &errors) < 0) {
         return NULL;
     }
     const int final = nargs > 2 ? PyObject_IsTrue(args[2]) : 0;
@@ -758,7 +760,8 @@ static PyObject *input_bytes(decode_job *j) {
 
 /* Deals with the error over [start, end): appends what replaces it and
    returns where to go on, or -1 with an exception set. */
-static Py_ssize_t decode_error(decode_job *j, Py_ssize_t start, Py_ssize_t end, const char *reason) {
+static Py_ssize_t decode_error(decode_job *j, Py_ssize_t start, Py_ssize_t end,
+                               const char *reason) {
     switch (j->errors.kind) {
     case H_IGNORE:
         return end;

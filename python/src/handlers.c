@@ -8,7 +8,8 @@ enum handler handler_of(PyObject *errors) {
     static const struct {
         const char *name;
         Py_ssize_t len;
-    } names[] = {{"strict", 6}, {"ignore", 6}, {"replace", 7}, {"icv-hex", 7}, {"icv-translit", 12}};
+    } names[] = {
+        {"strict", 6}, {"ignore", 6}, {"replace", 7}, {"icv-hex", 7}, {"icv-translit", 12}};
     if (!PyUnicode_IS_ASCII(errors)) {
         return H_OTHER;
     }
@@ -109,9 +110,9 @@ int call_handler(error_state *e, int encoding, Py_ssize_t n, PyObject **replacem
     }
     if (!valid_result(result, encoding)) {
         Py_DECREF(result);
-        PyErr_SetString(PyExc_TypeError, encoding
-                                             ? "encoding error handler must return (str, int) tuple"
-                                             : "decoding error handler must return (str, int) tuple");
+        PyErr_SetString(PyExc_TypeError,
+                        encoding ? "encoding error handler must return (str, int) tuple"
+                                 : "decoding error handler must return (str, int) tuple");
         return -1;
     }
     Py_ssize_t pos = PyLong_AsSsize_t(PyTuple_GET_ITEM(result, 1));

@@ -150,22 +150,40 @@ static int str_writer_widen(str_writer *w) {
     return str_writer_move(w, w->cap, PyUnicode_4BYTE_KIND);
 }
 
-static int any_beyond_bmp(const Py_UCS4 *units, Py_ssize_t n) {
-    for (Py_ssize_t k = 0; k < n; ++k) {
-        if (units[k] > 0xFFFF) {
-            return 1;
+/* Eight units at a time: a loop of a fixed count, which the compiler turns
+   into vector code at the optimisation level of the build. */
+enum { UNIT_BLOCK = 8 };
+
+/* The units narrowed into `to`, and all of them or-ed together (when that
+   is beyond the BMP, what `to` holds is of no use). */
+static Py_UCS4 narrow_units(const Py_UCS4 *from, Py_UCS2 *to, Py_ssize_t n) {
+    Py_UCS4 any = 0;
+    Py_ssize_t k = 0;
+    for (; k + UNIT_BLOCK <= n; k += UNIT_BLOCK) {
+        for (int m = 0; m < UNIT_BLOCK; ++m) {
+            any |= from[k + m];
+            to[k + m] = (Py_UCS2)from[k + m];
         }
     }
-    return 0;
+    for (; k < n; ++k) {
+        any |= from[k];
+        to[k] = (Py_UCS2)from[k];
+    }
+    return any;
 }
 
 int str_writer_append_units(str_writer *w, const void *units, int unit_bytes, Py_ssize_t n) {
-    if (unit_bytes == 4 && w->kind == PyUnicode_2BYTE_KIND && any_beyond_bmp(units, n) &&
-        str_writer_widen(w) < 0) {
-        return -1;
-    }
     if (str_writer_reserve(w, n) < 0) {
         return -1;
+    }
+    if (unit_bytes == 4 && w->kind == PyUnicode_2BYTE_KIND) {
+        if (narrow_units(units, str_writer_end(w), n) <= 0xFFFF) {
+            w->len += n;
+            return 0;
+        }
+        if (str_writer_widen(w) < 0) {
+            return -1;
+        }
     }
     void *end = str_writer_end(w);
     if (unit_bytes == w->kind) {
@@ -220,14 +238,20 @@ int str_writer_append_ascii(str_writer *w, const char *text, size_t n) {
    unit is, which is all a str's width depends on. */
 static Py_UCS4 units_or(const void *units, int unit_bytes, Py_ssize_t n) {
     Py_UCS4 any = 0;
+    Py_ssize_t k = 0;
     if (unit_bytes == 2) {
         const Py_UCS2 *u = units;
-        for (Py_ssize_t k = 0; k < n; ++k) {
+        for (; k + UNIT_BLOCK <= n; k += UNIT_BLOCK) {
+            for (int m = 0; m < UNIT_BLOCK; ++m) {
+                any |= u[k + m];
+            }
+        }
+        for (; k < n; ++k) {
             any |= u[k];
         }
     } else {
         const Py_UCS4 *u = units;
-        for (Py_ssize_t k = 0; k < n; ++k) {
+        for (; k < n; ++k) {
             any |= u[k];
         }
     }
