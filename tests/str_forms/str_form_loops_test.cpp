@@ -136,6 +136,25 @@ bytes random_variant(std::mt19937 &rng, size_t len) {
     return in;
 }
 
+// Bytes of a variant in long runs of legal codes, so that the kernels' blocks
+// and the bulk paths' pieces fill before what stops them: ASCII text and
+// codes of BMP characters, with now and then a code beyond the BMP, a code
+// of two code points (BIG5-HKSCS's), NUL or a byte that is illegal.
+bytes variant_runs(std::mt19937 &rng, size_t len) {
+    const bytes bmp[] = {"\xA4\x40", "\xA4\xA4", "\xA6\xCA", "\xB0\x7E",
+                         "\xF9\xF9", "\xA3\xE1", "\x88\x40", "plain text "};
+    const bytes others[] = {"\x87\x45", "\x87\x48",     "\xFE\xFD", "\x88\x62",
+                            "\x88\xA5", bytes(1, '\0'), "\xFF",     "\xA4"};
+    bytes in;
+    while (in.size() < len) {
+        for (unsigned run = rng() % 3000; run != 0; --run) {
+            in += bmp[rng() % std::size(bmp)];
+        }
+        in += others[rng() % std::size(others)];
+    }
+    return in;
+}
+
 struct pair_case {
     const char *name;
     const encoding_desc *from;
@@ -231,6 +250,35 @@ TEST_P(StrFormLoops, SameAsDescriptorPathAcrossPiecesAtAnyRoom) {
                 expect_same(fast.call(&in, room), slow.call(&in, room),
                             std::string(p.name) + " flags " + std::to_string(flags) + " room " +
                                 std::to_string(room));
+            }
+        }
+    }
+}
+
+// The variants into UCS-4LE on long runs, whole and in pieces, at rooms that
+// end anywhere: the kernels' runs, the pieces widened from them and the
+// codes between them, as the descriptor path converts them.
+TEST_P(StrFormLoops, VariantsIntoUcs4leInLongRunsAsTheDescriptorPath) {
+    const pair_case pairs[] = {
+        {"CP950%UCS-4LE", &cp950_desc, &ucs4le_desc, convert<cp950_ucs4le>, -1},
+        {"BIG5-HKSCS%UCS-4LE", &big5hkscs_desc, &ucs4le_desc, convert<big5hkscs_ucs4le>, -1},
+    };
+    for (const pair_case &p : pairs) {
+        const encoding_desc from_copy = *p.from;
+        const encoding_desc to_copy = *p.to;
+        std::mt19937 rng(8745);
+        for (int flags : {0, CONV_ILLEGAL_SUBST, CONV_ILLEGAL_DISCARD}) {
+            const bytes in = variant_runs(rng, 40000);
+            for (int k = 0; k < 30; ++k) {
+                const size_t room = k < 10 ? rng() % 8192 : rng() % (4 * in.size() + 64);
+                const size_t piece = k % 3 == 0 ? in.size() : 1 + rng() % 5000;
+                state fast(p.from, p.to, p.fn, flags, k % 5 == 0);
+                state slow(&from_copy, &to_copy, p.fn, flags, k % 5 == 0);
+                const std::string where = std::string(p.name) + " flags " + std::to_string(flags) +
+                                          " room " + std::to_string(room) + " piece " +
+                                          std::to_string(piece);
+                const bytes part = in.substr(0, piece);
+                expect_same(fast.call(&part, room), slow.call(&part, room), where);
             }
         }
     }
