@@ -127,6 +127,8 @@ int str_writer_open(str_writer *w, Py_ssize_t cap) {
     w->kind = PyUnicode_2BYTE_KIND;
     w->len = 0;
     w->cap = STR_WRITER_LOCAL / 2;
+    w->seen = 0;
+    w->scanned = 0;
     return cap > w->cap ? str_writer_move(w, cap, w->kind) : 0;
 }
 
@@ -154,6 +156,40 @@ static int str_writer_widen(str_writer *w) {
    into vector code at the optimisation level of the build. */
 enum { UNIT_BLOCK = 8 };
 
+/* The units or-ed together: below 0x80, 0x100 or 0x10000 exactly when every
+   unit is, which is all a str's width depends on. */
+static Py_UCS4 units_or(const void *units, int unit_bytes, Py_ssize_t n) {
+    Py_UCS4 any = 0;
+    Py_ssize_t k = 0;
+    if (unit_bytes == 2) {
+        const Py_UCS2 *u = units;
+        for (; k + UNIT_BLOCK <= n; k += UNIT_BLOCK) {
+            for (int m = 0; m < UNIT_BLOCK; ++m) {
+                any |= u[k + m];
+            }
+        }
+        for (; k < n; ++k) {
+            any |= u[k];
+        }
+    } else {
+        const Py_UCS4 *u = units;
+        for (; k < n; ++k) {
+            any |= u[k];
+        }
+    }
+    return any > 0xFFFF ? 0x10FFFF : any;
+}
+
+/* What the units appended at the end add to what the writer knows of its
+   widest character, while it knows it for all it holds (the module writes
+   in place without telling). */
+static void note_units(str_writer *w, Py_UCS4 any, Py_ssize_t n) {
+    if (w->scanned == w->len) {
+        w->seen |= any;
+        w->scanned += n;
+    }
+}
+
 /* The units narrowed into `to`, and all of them or-ed together (when that
    is beyond the BMP, what `to` holds is of no use). */
 static Py_UCS4 narrow_units(const Py_UCS4 *from, Py_UCS2 *to, Py_ssize_t n) {
@@ -177,7 +213,9 @@ int str_writer_append_units(str_writer *w, const void *units, int unit_bytes, Py
         return -1;
     }
     if (unit_bytes == 4 && w->kind == PyUnicode_2BYTE_KIND) {
-        if (narrow_units(units, str_writer_end(w), n) <= 0xFFFF) {
+        const Py_UCS4 any = narrow_units(units, str_writer_end(w), n);
+        if (any <= 0xFFFF) {
+            note_units(w, any, n);
             w->len += n;
             return 0;
         }
@@ -199,6 +237,9 @@ int str_writer_append_units(str_writer *w, const void *units, int unit_bytes, Py
             ((Py_UCS2 *)end)[k] = (Py_UCS2)from[k];
         }
     }
+    if (w->scanned == w->len) {
+        note_units(w, units_or(units, unit_bytes, n), n);
+    }
     w->len += n;
     return 0;
 }
@@ -218,6 +259,7 @@ int str_writer_append_str(str_writer *w, PyObject *s) {
     for (Py_ssize_t k = 0; k < n; ++k) {
         PyUnicode_WRITE(w->kind, end, k, PyUnicode_READ(kind, data, k));
     }
+    note_units(w, PyUnicode_MAX_CHAR_VALUE(s), n);
     w->len += n;
     return 0;
 }
@@ -230,32 +272,9 @@ int str_writer_append_ascii(str_writer *w, const char *text, size_t n) {
     for (size_t k = 0; k < n; ++k) {
         PyUnicode_WRITE(w->kind, end, (Py_ssize_t)k, (unsigned char)text[k]);
     }
+    note_units(w, 0x7F, (Py_ssize_t)n);
     w->len += (Py_ssize_t)n;
     return 0;
-}
-
-/* The units or-ed together: below 0x80, 0x100 or 0x10000 exactly when every
-   unit is, which is all a str's width depends on. */
-static Py_UCS4 units_or(const void *units, int unit_bytes, Py_ssize_t n) {
-    Py_UCS4 any = 0;
-    Py_ssize_t k = 0;
-    if (unit_bytes == 2) {
-        const Py_UCS2 *u = units;
-        for (; k + UNIT_BLOCK <= n; k += UNIT_BLOCK) {
-            for (int m = 0; m < UNIT_BLOCK; ++m) {
-                any |= u[k + m];
-            }
-        }
-        for (; k < n; ++k) {
-            any |= u[k];
-        }
-    } else {
-        const Py_UCS4 *u = units;
-        for (; k < n; ++k) {
-            any |= u[k];
-        }
-    }
-    return any > 0xFFFF ? 0x10FFFF : any;
 }
 
 PyObject *str_of_units(const void *units, int unit_bytes, Py_ssize_t n) {
@@ -287,7 +306,9 @@ PyObject *str_writer_finish(str_writer *w) {
     if (obj == NULL) {
         return str_of_units(w->local, w->kind, w->len);
     }
-    if (w->kind == PyUnicode_2BYTE_KIND && units_or(w->data, 2, w->len) <= 0xFF) {
+    const Py_UCS2 *unscanned = (const Py_UCS2 *)w->data + w->scanned;
+    if (w->kind == PyUnicode_2BYTE_KIND &&
+        (w->seen | units_or(unscanned, 2, w->len - w->scanned)) <= 0xFF) {
         /* A str is stored as narrow as its characters allow. */
         PyObject *narrow = str_of_units(w->data, 2, w->len);
         Py_DECREF(obj);

@@ -37,6 +37,8 @@ typedef struct {
     int kind; /* 2 or 4 */
     Py_ssize_t len;
     Py_ssize_t cap;
+    Py_UCS4 seen;       /* the characters [0, scanned) or-ed together */
+    Py_ssize_t scanned; /* what was appended, up to the first write in place */
     unsigned char local[STR_WRITER_LOCAL];
 } str_writer;
 
