@@ -293,7 +293,9 @@ void choose_default_source(options &opts) {
     char name[ICV_NAME_MAX + 1];
     int suffix_flags = 0;
     const char *codeset = nl_langinfo_l(CODESET, locale);
-    if (codeset != nullptr && icv_parse_name(codeset, name, &suffix_flags) == 0 &&
+    if (codeset != nullptr &&
+        icv_parse_name_dir(codeset, name, &suffix_flags,
+                           opts.module_dir.empty() ? nullptr : opts.module_dir.c_str()) == 0 &&
         std::strcmp(name, opts.from.c_str()) != 0) {
         try {
             icv::converter probe(opts.to, name, 0, opts.module_dir);

@@ -104,17 +104,23 @@ bool parse_size(const char *text, std::size_t &size) {
     return true;
 }
 
+// The module directory icvconv uses: --module-dir's, or NULL for the default.
+const char *module_dir_of(const options &opts) {
+    return opts.module_dir.empty() ? nullptr : opts.module_dir.c_str();
+}
+
 // -f and -t, read by the library as icv_open reads them. The suffixes of the
-// target choose policies; those of the source have no effect, as with
-// iconv(1). An unknown suffix is a usage error; an invalid name fails the
-// run as a conversion that cannot be opened does.
+// target choose policies, in the order of the options; those of the source
+// have no effect, as with iconv(1). An unknown suffix is a usage error; an
+// invalid name fails the run as a conversion that cannot be opened does.
+// The name is read again by resolve_name once the module directory is known.
 bool parse_encoding(const char *text, bool is_target, options &opts) {
     char name[ICV_NAME_MAX + 1];
     int suffix_flags = 0;
     std::string &canonical = is_target ? opts.to : opts.from;
     std::string &error = is_target ? opts.to_error : opts.from_error;
     error.clear();
-    if (icv_parse_name(text, name, &suffix_flags) != 0) {
+    if (icv_parse_name_dir(text, name, &suffix_flags, module_dir_of(opts)) != 0) {
         if (errno == ENOTSUP) {
             std::fprintf(stderr, "icvconv: %s\n", icv_open_error());
             return false;
@@ -137,6 +143,21 @@ bool parse_encoding(const char *text, bool is_target, options &opts) {
         opts.flags &= ~ILLEGAL_MASK;
     }
     return true;
+}
+
+// The name of -f or -t as the module directory icvconv uses has it: its alias
+// files may give an alias another meaning than the default directory's, and
+// --module-dir may come after -f and -t. Whether the name is valid and what
+// its suffixes mean do not depend on the directory.
+void resolve_name(const char *text, bool is_target, options &opts) {
+    if (text == nullptr || !(is_target ? opts.to_error : opts.from_error).empty()) {
+        return;
+    }
+    char name[ICV_NAME_MAX + 1];
+    int suffix_flags = 0;
+    if (icv_parse_name_dir(text, name, &suffix_flags, module_dir_of(opts)) == 0) {
+        (is_target ? opts.to : opts.from) = name;
+    }
 }
 
 constexpr char SHORT_OPTIONS[] = ":f:t:o:cvslh";
@@ -171,14 +192,18 @@ bool parse_options(int argc, char **argv, options &opts) {
     opterr = 0;
     int c;
     bool dash_c = false;
+    const char *from_text = nullptr;
+    const char *to_text = nullptr;
     while ((c = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, nullptr)) != -1) {
         bool ok = true;
         switch (c) {
         case 'f':
             ok = parse_encoding(optarg, false, opts);
+            from_text = optarg;
             break;
         case 't':
             ok = parse_encoding(optarg, true, opts);
+            to_text = optarg;
             break;
         case 'o':
             opts.output = optarg;
@@ -244,6 +269,8 @@ bool parse_options(int argc, char **argv, options &opts) {
     if (dash_c) {
         opts.ignore = false; // -c omits without failing, //IGNORE or not
     }
+    resolve_name(from_text, false, opts);
+    resolve_name(to_text, true, opts);
     for (int i = optind; i < argc; ++i) {
         opts.inputs.emplace_back(argv[i]);
     }

@@ -177,4 +177,38 @@ TEST(FrameworkAliasFiles, IcvconvUsesAndListsThem) {
                               ":2: 'alias LOOP' is not 'alias ALIAS NAME'; line ignored\n");
 }
 
+// icvconv reads -f and -t with the aliases of the directory it converts
+// with, wherever --module-dir stands, not with those of the default
+// directory (ICV_MODULE_DIR here), which may mean something else by them.
+TEST(FrameworkAliasFiles, IcvconvReadsNamesInItsModuleDirectory) {
+    fwtest::temp_dir defaults;
+    fwtest::write_file(defaults.file("in"), "ab");
+    struct row {
+        const char *default_aliases; // the default directory's
+        const char *own_aliases;     // --module-dir's
+        bool dir_first;              // --module-dir before -f and -t
+        bool converts;
+    };
+    const row rows[] = {
+        // The default directory's meaning would find no module.
+        {"alias LOOP OTHER\n", "alias LOOP TEST\n", false, true},
+        {"alias LOOP OTHER\n", "alias LOOP TEST\n", true, true},
+        // An alias only the default directory has is no name in DIR.
+        {"alias LOOP TEST\n", "", false, false},
+    };
+    for (const row &r : rows) {
+        module_dir own; // fresh: a directory's files are read once a process
+        fwtest::write_file(defaults.file("d.aliases"), r.default_aliases);
+        fwtest::write_file(own.file("own.aliases"), r.own_aliases);
+        std::vector<std::string> argv{FW_ICVCONV, "-f", "loop", "-t", "LOOP", defaults.file("in")};
+        argv.insert(argv.begin() + (r.dir_first ? 1 : 5), "--module-dir=" + own.path());
+        fwtest::run_options env;
+        env.env = {"ICV_MODULE_DIR=" + defaults.path()};
+        const auto result = fwtest::run(argv, env);
+        const std::string shown = r.default_aliases + std::string(" / ") + r.own_aliases;
+        EXPECT_EQ(result.exit_status, r.converts ? 0 : 1) << shown << result.err;
+        EXPECT_EQ(result.out, r.converts ? "ab" : "") << shown;
+    }
+}
+
 } // namespace
