@@ -7,15 +7,15 @@
 // compared with the loop's before anything is timed; the figures are medians
 // of samples taken in turns.
 #include "UTF-8.h"
-#include "pairs.h"
 #include "inputs.h"
 #include "kernels/bulk_kernel.h"
+#include "pairs.h"
 #include "peers.h"
 #include "piece_runs.h"
 #include "timing.h"
 
-#include "icv/engine.h"
 #include "BIG5_exports.h"
+#include "icv/engine.h"
 
 #include <unicode/ucnv.h>
 

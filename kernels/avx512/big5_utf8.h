@@ -11,8 +11,8 @@
 #define KERNELS_AVX512_BIG5_UTF8_H
 
 #include "blocks.h"
-#include "kernels/big5_utf8_steps.h"
 #include "decode_chars.h"
+#include "kernels/big5_utf8_steps.h"
 
 #include <immintrin.h>
 

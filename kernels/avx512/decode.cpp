@@ -5,8 +5,8 @@
 // masked store, which touches no byte past them. Blocks of ASCII without NUL
 // are widened in one step, blocks of 32 pairs looked up without a test of
 // where their characters begin. The tail goes through the baseline's windows.
-#include "kernels/decode_blocks.h"
 #include "decode_chars.h"
+#include "kernels/decode_blocks.h"
 #include "kernels/decode_kernel.h"
 
 #include <immintrin.h>
