@@ -6,14 +6,6 @@
 
 #include "icv/engine.h"
 
-// Whether a compiled loop serves the state: its pair, on none of the
-// descriptor path's own mechanisms (wide characters, a direct conversion,
-// composition).
-inline bool generic_pair_serves(const generic_pair_loop &pair, const conv_state *st) {
-    return st->from_enc == pair.from && st->to_enc == pair.to && !st->from_wchar &&
-           !st->to_wchar && st->direct_conv == nullptr && st->compose_tab == nullptr;
-}
-
 // Characters of a hex escape: four of prefix, two digits.
 constexpr int GENERIC_HEX_ESCAPE_LEN = 6;
 

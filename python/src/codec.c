@@ -436,7 +436,7 @@ static int encode_all(encode_job *j) {
 }
 
 /* (result, n), as the codec functions return: Py_BuildValue costs more. */
-static PyObject *pair_of(PyObject *result, Py_ssize_t n) {
+static Py_ALWAYS_INLINE inline PyObject *pair_of(PyObject *result, Py_ssize_t n) {
     if (result == NULL) {
         return NULL;
     }
@@ -467,7 +467,8 @@ enum { SHORT_OUT_BYTES = 2048, SHORT_IN_BYTES = 512 };
 
 /* 1 with *result (NULL with an exception set) when the short path encoded
    all of s, 0 when the general path must. */
-static int encode_short(codec *c, PyObject *s, Py_ssize_t n, enum handler h, PyObject **result) {
+static Py_ALWAYS_INLINE inline int encode_short(codec *c, PyObject *s, Py_ssize_t n, enum handler h,
+                                             PyObject **result) {
     const int kind = PyUnicode_KIND(s);
     const enum form form = c->encode_form[str_kind_index(kind)];
     if (h == H_HEX || (size_t)n * 2 + 16 > SHORT_OUT_BYTES || !form_is_native(kind, form)) {
