@@ -111,8 +111,8 @@ struct generic_pair_loop {
 // descriptor path's own mechanisms (wide characters, a direct conversion,
 // composition).
 inline bool generic_pair_serves(const generic_pair_loop &pair, const conv_state *st) {
-    return st->from_enc == pair.from && st->to_enc == pair.to && !st->from_wchar &&
-           !st->to_wchar && st->direct_conv == nullptr && st->compose_tab == nullptr;
+    return st->from_enc == pair.from && st->to_enc == pair.to && !st->from_wchar && !st->to_wchar &&
+           st->direct_conv == nullptr && st->compose_tab == nullptr;
 }
 
 // Whether a module's conversion call on handle cd goes straight into the

@@ -468,7 +468,7 @@ enum { SHORT_OUT_BYTES = 2048, SHORT_IN_BYTES = 512 };
 /* 1 with *result (NULL with an exception set) when the short path encoded
    all of s, 0 when the general path must. */
 static Py_ALWAYS_INLINE inline int encode_short(codec *c, PyObject *s, Py_ssize_t n, enum handler h,
-                                             PyObject **result) {
+                                                PyObject **result) {
     const int kind = PyUnicode_KIND(s);
     const enum form form = c->encode_form[str_kind_index(kind)];
     if (h == H_HEX || (size_t)n * 2 + 16 > SHORT_OUT_BYTES || !form_is_native(kind, form)) {
