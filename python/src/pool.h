@@ -51,6 +51,20 @@ static inline int pool_take_entry(conv_pool *p, const char *module_dir, pool_ent
     return pool_open(p, module_dir, e);
 }
 
+/* The idle conversion a call that runs no Python code converts on in place
+   (it stays in the pool: the interpreter lock is held all along), opened
+   first when there is none; NULL with LookupError set. A call that may leave
+   it holding something gives it back with pool_drop_top. */
+static inline pool_entry *pool_top(conv_pool *p, const char *module_dir) {
+    if (p->count == 0) {
+        if (pool_open(p, module_dir, &p->idle[0]) < 0) {
+            return NULL;
+        }
+        p->count = 1;
+    }
+    return &p->idle[p->count - 1];
+}
+
 static inline icv_t pool_take(conv_pool *p, const char *module_dir) {
     pool_entry e;
     return pool_take_entry(p, module_dir, &e) == 0 ? e.cd : NULL;
@@ -75,6 +89,12 @@ static inline void pool_give_entry(conv_pool *p, const pool_entry *e, int may_ho
 }
 
 void pool_give(conv_pool *p, icv_t cd, int may_hold);
+
+/* Flushes the top conversion into nothing and resets it (or closes it). */
+static inline void pool_drop_top(conv_pool *p) {
+    const pool_entry e = p->idle[--p->count];
+    pool_give_held(p, &e);
+}
 
 void pool_close(conv_pool *p);
 
