@@ -20,14 +20,9 @@ int init_udata_ok(int (*init_udata)(void **), void **udata) {
 
 const generic_pair_loop *generic_pair_loop_for(const generic_pair_list &pairs,
                                                const conv_state *st) {
-    if (st->from_wchar || st->to_wchar || st->direct_conv != nullptr ||
-        st->compose_tab != nullptr) {
-        return nullptr;
-    }
     for (size_t i = 0; i < pairs.count; ++i) {
-        const generic_pair_loop *pair = pairs.loops[i];
-        if (st->from_enc == pair->from && st->to_enc == pair->to) {
-            return pair;
+        if (generic_pair_serves(*pairs.loops[i], st)) {
+            return pairs.loops[i];
         }
     }
     return nullptr;

@@ -61,6 +61,10 @@ void *generic_open_attr(const generic_pair_loop &pair, int flags) {
 
 size_t generic_module_iconv(const generic_pair_loop &pair, void *cd, char **inbuf,
                             size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
+    if (generic_module_direct(pair, cd, inbuf)) {
+        return pair.convert(static_cast<conv_state *>(cd), inbuf, inbytesleft, outbuf,
+                            outbytesleft);
+    }
     const generic_pair_loop *const loops[] = {&pair};
     return generic_iconv_with({loops, 1}, static_cast<conv_state *>(cd), inbuf, inbytesleft, outbuf,
                               outbytesleft);

@@ -169,6 +169,16 @@ int icv_translit_loaded(icv_t cd) {
     return st->translit_fn != NULL;
 }
 
+int icv_module_call(icv_t cd, icv_iconv_fn_t *fn, void **handle) {
+    if (!is_open(cd)) {
+        errno = EBADF;
+        return -1;
+    }
+    *fn = cd->fns->iconv;
+    *handle = cd->cd;
+    return 0;
+}
+
 size_t icv_input_unit(icv_t cd) {
     return is_open(cd) ? cd->input_unit : 1;
 }

@@ -13,6 +13,7 @@
 #include "kernels/bulk_kernel.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace ucs2_big5 {
 
@@ -89,6 +90,12 @@ bool replace_lacking(conv_state *st, const unsigned char **in, unsigned char **o
 template <unit_order Order>
 void run_kernel(conv_state *st, const unsigned char **in, const unsigned char *in_end,
                 unsigned char **out, unsigned char *out_end, lacking_policy lacking) {
+    // Less than any level's smallest block (a short string): no kernel to ask for.
+    constexpr ptrdiff_t least =
+        *std::min_element(std::begin(kernel_min_block_bytes), std::end(kernel_min_block_bytes));
+    if (in_end - *in < least || out_end - *out < least) {
+        return;
+    }
     const bulk_kernel &k = kernel<Order>();
     const ptrdiff_t min_bytes = kernel_min_block_bytes[static_cast<int>(k.level)];
     if (in_end - *in < min_bytes || out_end - *out < min_bytes) {

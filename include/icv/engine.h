@@ -107,6 +107,21 @@ struct generic_pair_loop {
                       size_t *outbytesleft);
 };
 
+// Whether a compiled loop serves the state: its pair, on none of the
+// descriptor path's own mechanisms (wide characters, a direct conversion,
+// composition).
+inline bool generic_pair_serves(const generic_pair_loop &pair, const conv_state *st) {
+    return st->from_enc == pair.from && st->to_enc == pair.to && !st->from_wchar && !st->to_wchar &&
+           st->direct_conv == nullptr && st->compose_tab == nullptr;
+}
+
+// Whether a module's conversion call on handle cd goes straight into the
+// loop of its own pair: a call with input, on a state that loop serves.
+inline bool generic_module_direct(const generic_pair_loop &pair, const void *cd, char **inbuf) {
+    return cd != nullptr && inbuf != nullptr && *inbuf != nullptr &&
+           generic_pair_serves(pair, static_cast<const conv_state *>(cd));
+}
+
 // The compiled loops a caller of the engine offers it: a module its own
 // pair's, the gconv module those of its steps.
 struct generic_pair_list {

@@ -120,9 +120,11 @@ inline char_step stage_character(conv_state *st, uint32_t inc, uint32_t *stage, 
     return char_step::write;
 }
 
+// The characters of one call; bulk_done: the bulk path has just run at
+// the start of the input (and left something to do).
 template <class Codecs>
 void convert_characters(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                        size_t *outbytesleft) {
+                        size_t *outbytesleft, bool bulk_done) {
     uint32_t stage[GENERIC_STAGE_INCS];
     uint32_t ucs4[GENERIC_UCS4_VALUES];
 
@@ -134,10 +136,13 @@ void convert_characters(conv_state *st, char **inbuf, size_t *inbytesleft, char 
         return;
     }
     for (;;) {
-        Codecs::bulk(st, inbuf, inbytesleft, outbuf, outbytesleft);
-        if (!more_to_do(inbytesleft, outbytesleft)) {
-            return;
+        if (!bulk_done) {
+            Codecs::bulk(st, inbuf, inbytesleft, outbuf, outbytesleft);
+            if (!more_to_do(inbytesleft, outbytesleft)) {
+                return;
+            }
         }
+        bulk_done = false;
         const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
         uint32_t inc = ICV_INC_NONE;
         int32_t stage_len = 0;
@@ -214,9 +219,20 @@ size_t generic_convert(conv_state *st, char **inbuf, size_t *inbytesleft, char *
     st->num_non_identical = 0;
     st->status = 0;
     errno = 0;
-    if (more_to_do(inbytesleft, outbytesleft)) {
-        convert_characters<Codecs>(st, inbuf, inbytesleft, outbuf, outbytesleft);
+    if (!more_to_do(inbytesleft, outbytesleft)) {
+        return end_of_call<Codecs>(st, inbytesleft, outbytesleft);
     }
+    // A short call usually ends in the bulk path: the loop's own setup is
+    // then not needed. A pending escape goes out before anything else.
+    bool bulk_done = false;
+    if (st->hex_len == 0) {
+        Codecs::bulk(st, inbuf, inbytesleft, outbuf, outbytesleft);
+        if (!more_to_do(inbytesleft, outbytesleft)) {
+            return end_of_call<Codecs>(st, inbytesleft, outbytesleft);
+        }
+        bulk_done = true;
+    }
+    convert_characters<Codecs>(st, inbuf, inbytesleft, outbuf, outbytesleft, bulk_done);
     return end_of_call<Codecs>(st, inbytesleft, outbytesleft);
 }
 

@@ -227,6 +227,15 @@ ICV_FW_API int icv_translit_loaded(icv_t cd);
  */
 ICV_FW_API size_t icv_input_unit(icv_t cd);
 
+/*
+ * The module's own conversion call and the handle it opened for cd, for a
+ * caller that makes many short calls: fn(handle, ...) converts exactly as
+ * icv_iconv(cd, ...) does, without icv_iconv's checks of cd and of the
+ * buffers, so the caller gives what icv_iconv accepts. Both stay valid while
+ * cd is open. 0; -1 with errno EBADF for no conversion.
+ */
+ICV_FW_API int icv_module_call(icv_t cd, icv_iconv_fn_t *fn, void **handle);
+
 #ifdef __cplusplus
 }
 #endif

@@ -132,6 +132,11 @@ template <class Reader, class Writer, class Bulk = no_bulk> struct pair {
     }                                                                                              \
     size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,                  \
                       size_t *outbytesleft) {                                                      \
+        /* The pair's own loop called by name: a short call takes no detour. */                    \
+        if (generic_module_direct(PAIR::loop, cd, inbuf)) {                                        \
+            return PAIR::loop.convert(static_cast<conv_state *>(cd), inbuf, inbytesleft, outbuf,   \
+                                      outbytesleft);                                               \
+        }                                                                                          \
         return generic_module_iconv(PAIR::loop, cd, inbuf, inbytesleft, outbuf, outbytesleft);     \
     }                                                                                              \
     void _icv_close(void *cd) {                                                                    \

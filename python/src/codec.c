@@ -436,7 +436,7 @@ static int encode_all(encode_job *j) {
 }
 
 /* (result, n), as the codec functions return: Py_BuildValue costs more. */
-static PyObject *pair_of(PyObject *result, Py_ssize_t n) {
+static Py_ALWAYS_INLINE inline PyObject *pair_of(PyObject *result, Py_ssize_t n) {
     if (result == NULL) {
         return NULL;
     }
@@ -467,34 +467,36 @@ enum { SHORT_OUT_BYTES = 2048, SHORT_IN_BYTES = 512 };
 
 /* 1 with *result (NULL with an exception set) when the short path encoded
    all of s, 0 when the general path must. */
-static int encode_short(codec *c, PyObject *s, Py_ssize_t n, enum handler h, PyObject **result) {
+static Py_ALWAYS_INLINE inline int encode_short(codec *c, PyObject *s, Py_ssize_t n, enum handler h,
+                                                PyObject **result) {
     const int kind = PyUnicode_KIND(s);
     const enum form form = c->encode_form[str_kind_index(kind)];
     if (h == H_HEX || (size_t)n * 2 + 16 > SHORT_OUT_BYTES || !form_is_native(kind, form)) {
         return 0; /* escapes span calls; a long text; a copy to make */
     }
     conv_pool *pool = &c->encoders[form][h];
-    icv_t cd = pool_take(pool, c->module_dir);
-    if (cd == NULL) {
+    const pool_entry *e = pool_top(pool, c->module_dir);
+    if (e == NULL) {
         *result = NULL;
         return 1;
     }
     char buf[SHORT_OUT_BYTES];
     char *in = PyUnicode_DATA(s), *out = buf;
     size_t left = (size_t)n * (size_t)kind, room = sizeof buf;
-    size_t lacking = icv_iconv(cd, &in, &left, &out, &room);
+    size_t lacking = e->call(e->handle, &in, &left, &out, &room);
     /* Only a Hong Kong letter at the end can wait in the module for a mark. */
     if (lacking != (size_t)-1 && c->composes && n > 0 &&
         is_hong_kong_letter(PyUnicode_READ(kind, PyUnicode_DATA(s), n - 1))) {
-        const size_t held = icv_iconv(cd, NULL, NULL, &out, &room);
+        const size_t held = e->call(e->handle, NULL, NULL, &out, &room);
         lacking = held == (size_t)-1 ? held : lacking + held;
     }
     const int done = lacking != (size_t)-1 && (lacking == 0 || module_handles(h));
-    pool_give(pool, cd, !done); /* one that stopped early may hold a character */
-    if (done) {
-        *result = PyBytes_FromStringAndSize(buf, out - buf);
+    if (!done) {
+        pool_drop_top(pool); /* one that stopped early may hold a character */
+        return 0;
     }
-    return done;
+    *result = PyBytes_FromStringAndSize(buf, out - buf);
+    return 1;
 }
 
 /* The text of a short input in the module's own form (UCS-2LE or UCS-4LE),
@@ -506,19 +508,18 @@ static int decode_short(codec *c, const unsigned char *data, Py_ssize_t n, enum 
         return 0;
     }
     conv_pool *pool = &c->decoders[form][h == H_IGNORE];
-    icv_t cd = pool_take(pool, c->module_dir);
-    if (cd == NULL) {
+    const pool_entry *e = pool_top(pool, c->module_dir);
+    if (e == NULL) {
         *result = NULL;
         return 1;
     }
     unsigned char buf[SHORT_OUT_BYTES]; /* a byte gives at most one character */
     char *in = (char *)data, *out = (char *)buf;
     size_t left = (size_t)n, room = sizeof buf;
-    const int done = icv_iconv(cd, &in, &left, &out, &room) != (size_t)-1;
+    const int done = e->call(e->handle, &in, &left, &out, &room) != (size_t)-1;
     if (!done) {
-        icv_iconv(cd, NULL, NULL, NULL, NULL); /* a reset drops a cut character */
+        e->call(e->handle, NULL, NULL, NULL, NULL); /* a reset drops a cut character */
     }
-    pool_give(pool, cd, 0);
     if (done) {
         const size_t unit = form_unit(form);
         *result = str_of_units(buf, (int)unit, (Py_ssize_t)((size_t)(out - (char *)buf) / unit));

@@ -2,25 +2,28 @@
 
 #include <string.h>
 
-/* Compared as bytes: this runs on every call, and an errors argument is
-   almost always one of these (pandas passes "strict" explicitly). */
+/* Compared as bytes, by length so that each comparison is of a known size:
+   this runs on every call, and an errors argument is almost always one of
+   these (pandas passes "strict" explicitly). */
 enum handler handler_of(PyObject *errors) {
-    static const struct {
-        const char *name;
-        Py_ssize_t len;
-    } names[] = {
-        {"strict", 6}, {"ignore", 6}, {"replace", 7}, {"icv-hex", 7}, {"icv-translit", 12}};
     if (!PyUnicode_IS_ASCII(errors)) {
         return H_OTHER;
     }
-    const Py_ssize_t len = PyUnicode_GET_LENGTH(errors);
-    const void *text = PyUnicode_DATA(errors);
-    for (int h = 0; h < H_OTHER; ++h) {
-        if (len == names[h].len && memcmp(text, names[h].name, (size_t)len) == 0) {
-            return (enum handler)h;
-        }
+    const char *t = PyUnicode_DATA(errors);
+    switch (PyUnicode_GET_LENGTH(errors)) {
+    case 6:
+        return memcmp(t, "strict", 6) == 0   ? H_STRICT
+               : memcmp(t, "ignore", 6) == 0 ? H_IGNORE
+                                             : H_OTHER;
+    case 7:
+        return memcmp(t, "replace", 7) == 0   ? H_REPLACE
+               : memcmp(t, "icv-hex", 7) == 0 ? H_HEX
+                                              : H_OTHER;
+    case 12:
+        return memcmp(t, "icv-translit", 12) == 0 ? H_TRANSLIT : H_OTHER;
+    default:
+        return H_OTHER;
     }
-    return H_OTHER;
 }
 
 void error_state_init(error_state *e, PyObject *errors, const char *codec_name) {

@@ -7,6 +7,8 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <string.h>
+
 enum handler { H_STRICT, H_IGNORE, H_REPLACE, H_HEX, H_TRANSLIT, H_OTHER, H_COUNT };
 
 /* The handler an errors argument (a str) names. */
@@ -14,7 +16,15 @@ enum handler handler_of(PyObject *errors);
 
 /* The handler of a call's errors argument (NULL or None: strict). */
 static inline enum handler handler_kind(PyObject *errors) {
-    return errors == NULL || errors == Py_None ? H_STRICT : handler_of(errors);
+    if (errors == NULL || errors == Py_None) {
+        return H_STRICT;
+    }
+    /* "strict" spelled out (pandas passes it on every call) without a call. */
+    if (PyUnicode_IS_COMPACT_ASCII(errors) && PyUnicode_GET_LENGTH(errors) == 6 &&
+        memcmp(PyUnicode_DATA(errors), "strict", 6) == 0) {
+        return H_STRICT;
+    }
+    return handler_of(errors);
 }
 
 /* One call's error state: the handler, looked up when first needed, and

@@ -12,13 +12,14 @@ void pool_init(conv_pool *p, const char *tocode, const char *fromcode, int flags
     p->flags = flags;
 }
 
-icv_t pool_open(conv_pool *p, const char *module_dir) {
-    icv_t cd = icv_open_attr(p->tocode, p->fromcode, p->flags, module_dir);
-    if (cd == ICV_OPEN_FAILED) {
+int pool_open(conv_pool *p, const char *module_dir, pool_entry *e) {
+    e->cd = icv_open_attr(p->tocode, p->fromcode, p->flags, module_dir);
+    if (e->cd == ICV_OPEN_FAILED) {
         PyErr_SetString(PyExc_LookupError, icv_open_error());
-        return NULL;
+        return -1;
     }
-    return cd;
+    icv_module_call(e->cd, &e->call, &e->handle); /* cannot fail on an open one */
+    return 0;
 }
 
 /* Writes out what the conversion holds into a scratch buffer (an escape
@@ -30,12 +31,18 @@ static int drop_held(icv_t cd) {
     return icv_iconv(cd, NULL, NULL, &out, &room) == (size_t)-1 ? -1 : 0;
 }
 
-void pool_give_held(conv_pool *p, icv_t cd) {
-    if (drop_held(cd) != 0) {
-        icv_close(cd);
+void pool_give_held(conv_pool *p, const pool_entry *e) {
+    if (drop_held(e->cd) != 0) {
+        icv_close(e->cd);
     } else {
-        pool_give(p, cd, 0);
+        pool_give_entry(p, e, 0);
     }
+}
+
+void pool_give(conv_pool *p, icv_t cd, int may_hold) {
+    pool_entry e = {cd, NULL, NULL};
+    icv_module_call(cd, &e.call, &e.handle);
+    pool_give_entry(p, &e, may_hold);
 }
 
 void pool_give_closing(conv_pool *p, icv_t cd) {
@@ -45,6 +52,6 @@ void pool_give_closing(conv_pool *p, icv_t cd) {
 
 void pool_close(conv_pool *p) {
     while (p->count > 0) {
-        icv_close(p->idle[--p->count]);
+        icv_close(p->idle[--p->count].cd);
     }
 }

@@ -79,6 +79,19 @@ TEST(FrameworkOpen, ConvertsThroughTheModuleAndCloses) {
                       &result),
               "ab?c\xFE\x01");
     EXPECT_EQ(result, 1u) << "the module's count of non-identical characters";
+
+    // The module's own call on its handle converts as icv_iconv does.
+    icv_iconv_fn_t call = nullptr;
+    void *handle = nullptr;
+    ASSERT_EQ(icv_module_call(cd, &call, &handle), 0);
+    char in[] = "x\x80";
+    char *inp = in;
+    size_t in_left = 2;
+    char out[8];
+    char *outp = out;
+    size_t out_left = sizeof out;
+    EXPECT_EQ(call(handle, &inp, &in_left, &outp, &out_left), 1u);
+    EXPECT_EQ(std::string(out, sizeof out - out_left), "x?");
     EXPECT_EQ(icv_close(cd), 0);
 }
 
@@ -300,6 +313,11 @@ TEST(FrameworkOpen, ANullOrFailedHandleIsEbadf) {
         EXPECT_EQ(errno, EBADF);
         errno = 0;
         EXPECT_EQ(icv_iconvctl(cd, REQ_GET_FLAGS, &value), -1);
+        EXPECT_EQ(errno, EBADF);
+        errno = 0;
+        icv_iconv_fn_t call = nullptr;
+        void *handle = nullptr;
+        EXPECT_EQ(icv_module_call(cd, &call, &handle), -1);
         EXPECT_EQ(errno, EBADF);
         errno = 0;
         EXPECT_EQ(icv_close(cd), -1);
