@@ -84,8 +84,8 @@ static PyObject *convert(PyObject *self, PyObject *args) {
             out == NULL ? (size_t)-1
                         : convert_all(cd, view.buf, (size_t)view.len, &out, &consumed, &err);
         if (count != (size_t)-1) {
-            result = Py_BuildValue("(NniN)", out, (Py_ssize_t)consumed, err,
-                                   PyLong_FromSize_t(count));
+            result =
+                Py_BuildValue("(NniN)", out, (Py_ssize_t)consumed, err, PyLong_FromSize_t(count));
         } else {
             Py_XDECREF(out);
         }
@@ -98,7 +98,8 @@ static PyObject *convert(PyObject *self, PyObject *args) {
 static PyMethodDef module_methods[] = {
     {"default_module_dir", default_module_dir, METH_NOARGS,
      "default_module_dir() -> str\n\nThe module directory libicv uses when given none."},
-    {"kind", str_kind, METH_O, "kind(s) -> int\n\nThe width in bytes of a str's storage: 1, 2 or 4."},
+    {"kind", str_kind, METH_O,
+     "kind(s) -> int\n\nThe width in bytes of a str's storage: 1, 2 or 4."},
     {"convert", convert, METH_VARARGS,
      "convert(tocode, fromcode, data, flags=0, module_dir=None) -> (bytes, consumed, errno, "
      "non_identical)\n\nA module's own conversion of data, in one call and a flush."},
