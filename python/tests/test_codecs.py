@@ -9,6 +9,7 @@ import codecs
 import io
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -477,6 +478,31 @@ class Variants(unittest.TestCase):
                     out = [encoder.encode(text[i : i + size]) for i in range(0, len(text), size)]
                     out.append(encoder.encode("", True))
                     self.assertEqual(b"".join(out), back)
+
+    def test_the_guide_says_which_codes_do_not_round_trip(self):
+        # docs/python.md names the decode-only codes of each codec, which do
+        # not come back through icv-hex; every other code does.
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                               "python.md"), encoding="utf-8") as f:
+            guide = " ".join(f.read().split())
+        said = re.search(r"(\d+) BIG5 codes \(([0-9A-F, ]+);.*?\), (\d+) CP950 codes "
+                         r"and (\d+) BIG5-HKSCS codes", guide)
+        self.assertIsNotNone(said, "docs/python.md does not say which codes do not round-trip")
+        big5_codes = said.group(2).split(", ")
+        self.assertEqual(int(said.group(1)), len(big5_codes))
+        for name, expected in (("icv-big5", len(big5_codes)), ("icv-cp950", int(said.group(3))),
+                               ("icv-big5-hkscs", int(said.group(4)))):
+            changed = []
+            for lead in range(0x81, 0xFF):
+                for trail in (*range(0x40, 0x7F), *range(0xA1, 0xFF)):
+                    code = bytes((lead, trail))
+                    back = code.decode(name, "icv-hex").encode(name, "icv-hex")
+                    if back != code:
+                        changed.append(code.hex().upper())
+            with self.subTest(name):
+                self.assertEqual(len(changed), expected, changed)
+                if name == "icv-big5":
+                    self.assertEqual(changed, big5_codes)
 
     def test_what_does_not_round_trip(self):
         # A decode-only code comes back as the code of its character, and
