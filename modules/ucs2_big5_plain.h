@@ -85,15 +85,48 @@ bool replace_lacking(conv_state *st, const unsigned char **in, unsigned char **o
     return true;
 }
 
+// Less than any kernel level's smallest block: the input of a short string.
+constexpr ptrdiff_t LEAST_BLOCK =
+    *std::min_element(std::begin(kernel_min_block_bytes), std::end(kernel_min_block_bytes));
+
+// A short string's ASCII and table characters one by one, with none of
+// plain's set-up (no kernel runs on it): stops at the end, at NUL, at a
+// character not in the table, or with less than two bytes of room, and
+// plain goes on from there.
+template <unit_order Order>
+inline void short_run(const unsigned char **inp, const unsigned char *in_end, unsigned char **outp,
+                      const unsigned char *out_end) {
+    const unsigned char *in = *inp;
+    unsigned char *out = *outp;
+    while (in < in_end && out_end - out >= 2) {
+        const uint32_t unit = unit_at<Order>(in);
+        if (unit < ASCII_END) {
+            if (unit == 0) {
+                break;
+            }
+            *out++ = static_cast<unsigned char>(unit);
+        } else {
+            const uint16_t code = big5_encode_index.code[unit];
+            if (code == 0) {
+                break;
+            }
+            out[0] = static_cast<unsigned char>(code >> 8);
+            out[1] = static_cast<unsigned char>(code);
+            out += 2;
+        }
+        in += UNIT;
+    }
+    *inp = in;
+    *outp = out;
+}
+
 // Whole blocks through the kernel chosen for this CPU; the characters after
 // them are left to the caller's loop.
 template <unit_order Order>
 void run_kernel(conv_state *st, const unsigned char **in, const unsigned char *in_end,
                 unsigned char **out, unsigned char *out_end, lacking_policy lacking) {
     // Less than any level's smallest block (a short string): no kernel to ask for.
-    constexpr ptrdiff_t least =
-        *std::min_element(std::begin(kernel_min_block_bytes), std::end(kernel_min_block_bytes));
-    if (in_end - *in < least || out_end - *out < least) {
+    if (in_end - *in < LEAST_BLOCK || out_end - *out < LEAST_BLOCK) {
         return;
     }
     const bulk_kernel &k = kernel<Order>();
@@ -156,6 +189,12 @@ template <unit_order Order> struct ucs2_big5_bulk {
                           if (Order == unit_order::big &&
                               !ucs2_settle_byte_order(st, *in, static_cast<size_t>(in_end - *in))) {
                               return;
+                          }
+                          if (in_end - *in < ucs2_big5::LEAST_BLOCK) {
+                              ucs2_big5::short_run<Order>(in, in_end, out, out_end);
+                              if (*in == in_end) {
+                                  return;
+                              }
                           }
                           ucs2_big5::plain<Order>(st, in, in_end, out, out_end);
                       });

@@ -575,7 +575,8 @@ static PyObject *encode_strict(codec *c, PyObject *s) {
     return encode_text(c, s, PyUnicode_GET_LENGTH(s), NULL);
 }
 
-static int parse_errors(PyObject *const *args, Py_ssize_t nargs, Py_ssize_t at, PyObject **errors) {
+static Py_ALWAYS_INLINE inline int parse_errors(PyObject *const *args, Py_ssize_t nargs,
+                                                Py_ssize_t at, PyObject **errors) {
     *errors = nargs > at ? args[at] : NULL;
     if (*errors != NULL && *errors != Py_None && !PyUnicode_Check(*errors)) {
         PyErr_Format(PyExc_TypeError, "errors must be str or None, not %.100s",
@@ -585,7 +586,8 @@ static int parse_errors(PyObject *const *args, Py_ssize_t nargs, Py_ssize_t at, 
     return 0;
 }
 
-static int parse_str(PyObject *const *args, Py_ssize_t nargs, Py_ssize_t most, const char *name) {
+static Py_ALWAYS_INLINE inline int parse_str(PyObject *const *args, Py_ssize_t nargs,
+                                             Py_ssize_t most, const char *name) {
     if (nargs < 1 || nargs > most) {
         PyErr_Format(PyExc_TypeError, "%s() takes from 1 to %zd arguments", name, most);
         return -1;

@@ -166,6 +166,7 @@ struct pair_case {
 const pair_case PAIRS[] = {
     {"ISO-8859-1%BIG5", &latin1_desc, &big5_desc, convert<latin1_big5>, 1},
     {"UCS-2LE%BIG5", &ucs2le_desc, &big5_desc, convert<ucs2le_big5>, 2},
+    {"UCS-2BE%BIG5", &ucs2be_desc, &big5_desc, convert<ucs2be_big5>, 2},
     {"UCS-4LE%BIG5", &ucs4le_desc, &big5_desc, convert<ucs4le_big5>, 4},
     {"BIG5%UCS-2LE", &big5_decode_desc, &ucs2le_desc, convert<big5_ucs2le>, 0},
     {"BIG5%ISO-8859-1", &big5_decode_desc, &latin1_desc, convert<big5_latin1>, 0},
