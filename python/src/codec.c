@@ -340,14 +340,8 @@ static Py_ssize_t window_end(const encode_job *j, Py_ssize_t pos, Py_ssize_t win
    the replacements. */
 static int set_aside(encode_job *j, size_t mark) {
     const size_t len = j->out.len - mark;
-    if (len > j->aside_cap) {
-        unsigned char *grown = PyMem_Realloc(j->aside, len);
-        if (grown == NULL) {
-            PyErr_NoMemory();
-            return -1;
-        }
-        j->aside = grown;
-        j->aside_cap = len;
+    if (grow_bytes(&j->aside, &j->aside_cap, len) != 0) {
+        return -1;
     }
     memcpy(j->aside, j->out.buf + mark, len);
     j->aside_len = len;

@@ -91,14 +91,8 @@ int str_input_range(PyObject *s, Py_ssize_t start, Py_ssize_t end, enum form f, 
         return 0;
     }
     const size_t most = (size_t)(end - start) * (f == FORM_UTF8 ? 4 : form_unit(f)) + 1;
-    if (most > in->buffer_cap) {
-        unsigned char *grown = PyMem_Realloc(in->buffer, most);
-        if (grown == NULL) {
-            PyErr_NoMemory();
-            return -1;
-        }
-        in->buffer = grown;
-        in->buffer_cap = most;
+    if (grow_bytes(&in->buffer, &in->buffer_cap, most) != 0) {
+        return -1;
     }
     size_t len = 0;
     for (Py_ssize_t i = start; i < end; ++i) {

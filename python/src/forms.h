@@ -18,6 +18,21 @@ enum form form_of(const char *name);
 const char *form_name(enum form f);
 
 /* Whether the form is a str's own storage at that kind. */
+/* Makes *buf hold at least need bytes (its contents kept), growing *cap;
+   -1 with MemoryError set when it cannot. */
+static inline int grow_bytes(unsigned char **buf, size_t *cap, size_t need) {
+    if (need > *cap) {
+        unsigned char *grown = PyMem_Realloc(*buf, need);
+        if (grown == NULL) {
+            PyErr_NoMemory();
+            return -1;
+        }
+        *buf = grown;
+        *cap = need;
+    }
+    return 0;
+}
+
 static inline int form_is_native(int kind, enum form f) {
     return (kind == PyUnicode_1BYTE_KIND && f == FORM_LATIN1) ||
            (kind == PyUnicode_2BYTE_KIND && f == FORM_UCS2LE) ||
